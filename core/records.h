@@ -1,0 +1,87 @@
+#pragma once
+// The hardware record table and the two fixed tables that give each layout
+// row's parameter-block length (ct) and the place of each figure (flds).
+#include <array>
+#include <cstdint>
+
+struct systems {
+    std::array<uint8_t, 15> hw{};     // name: up to 14 letters, zero-terminated; hw[14] is always 0
+    std::array<uint8_t, 42> parms{};  // parameter block; bytes at and beyond ct[row] stay 0
+
+    bool operator==(const systems&) const = default;
+};
+
+// 0..20 American, 21..41 Soviet, each in file order.
+inline std::array<systems, 42> sys{};
+
+// Parameter bytes in the file for each layout row; entries 21..41 are unused.
+inline constexpr std::array<int16_t, 42> ct = {
+    33, 33, 35, 34, 33, 33, 33, 33, 37, 37, 37, 37, 37, 37, 37, 33, 33, 33, 29, 30, 28,
+};
+
+// Offset (into parms) of the high byte of a figure that has none.
+inline constexpr int16_t no_high_byte = 38;
+
+// 22 rows of 12 columns, entry row * 12 + column; row 21 is unused.
+// Columns: 0/1 PROGRAM COST low/high, 2 UNIT COST, 3 R&D COST, 4 SAFETY,
+// 5 MAX R&D, 6 MAX SAFETY, 7 unused (always 7), 8/9 WEIGHT high/low,
+// 10/11 MAX PAYLOAD low/high. In a presence column 0 means "not present".
+// Row 3's MAX PAYLOAD high byte (18) is the same byte as its R&D COST.
+inline constexpr std::array<int16_t, 264> flds = {
+    10, 11, 12, 18, 5, 29, 30, 7, 14, 13, 0,  0,   // 0
+    10, 11, 12, 18, 5, 29, 30, 7, 14, 13, 0,  0,   // 1
+    10, 11, 12, 18, 5, 29, 30, 7, 14, 13, 0,  0,   // 2
+    10, 11, 12, 18, 5, 30, 31, 7, 0,  0,  16, 18,  // 3
+    10, 11, 12, 18, 5, 29, 30, 7, 0,  0,  16, 17,  // 4
+    10, 11, 12, 18, 5, 29, 30, 7, 0,  0,  16, 17,  // 5
+    10, 11, 12, 18, 5, 29, 30, 7, 0,  0,  16, 17,  // 6
+    10, 11, 12, 18, 5, 29, 30, 7, 0,  0,  16, 17,  // 7
+    10, 11, 12, 18, 5, 29, 30, 7, 14, 13, 0,  0,   // 8
+    10, 11, 12, 18, 5, 29, 30, 7, 14, 13, 0,  0,   // 9
+    10, 11, 12, 18, 5, 29, 30, 7, 14, 13, 0,  0,   // 10
+    10, 11, 12, 18, 5, 29, 30, 7, 14, 13, 0,  0,   // 11
+    10, 11, 12, 18, 5, 29, 30, 7, 14, 13, 0,  0,   // 12
+    10, 11, 12, 18, 5, 29, 30, 7, 14, 13, 0,  0,   // 13
+    10, 11, 12, 18, 5, 29, 30, 7, 14, 13, 0,  0,   // 14
+    10, 11, 12, 18, 5, 29, 30, 7, 14, 13, 0,  0,   // 15
+    10, 11, 12, 18, 5, 29, 30, 7, 14, 13, 0,  0,   // 16
+    10, 11, 12, 18, 5, 29, 30, 7, 14, 13, 0,  0,   // 17
+    10, 38, 0,  19, 5, 25, 26, 7, 0,  0,  0,  0,   // 18: one-byte PROGRAM COST
+    10, 11, 0,  0,  5, 0,  27, 7, 14, 13, 0,  0,   // 19
+    0,  0,  0,  0,  5, 0,  18, 7, 0,  0,  0,  0,   // 20
+    0,  0,  0,  0,  0, 0,  0,  0, 0,  0,  0,  0,   // 21
+};
+
+// The row of ct and flds that record `index` uses: its index on the American
+// side, its index - 21 on the Soviet side.
+constexpr int16_t layout_row(int16_t index) { return index > 20 ? index - 21 : index; }
+
+// One editable figure, in the edit screen's order.
+struct figure {
+    const char* label;  // as the edit screen prints it
+    int8_t lo;          // flds column of the low (or only) byte
+    int8_t hi;          // flds column of the high byte; -1 for a one-byte figure
+    int8_t presence;    // flds column whose entry above 0 means the row has it
+    int16_t limit;      // number entry limit handed in fl
+};
+
+inline constexpr std::array<figure, 8> figures = {{
+    {"PROGRAM COST", 0, 1, 0, 10000},
+    {"UNIT COST", 2, -1, 2, 100},
+    {"R&D COST", 3, -1, 3, 100},
+    {"SAFETY", 4, -1, 4, 100},
+    {"MAX R&D", 5, -1, 5, 100},
+    {"MAX SAFETY", 6, -1, 6, 100},
+    {"WEIGHT", 9, 8, 8, 10000},  // high byte first in the table, presence on it
+    {"MAX PAYLOAD", 10, 11, 10, 10000},
+}};
+
+// Whether layout row `row` has figure `f`.
+bool has_figure(int16_t row, const figure& f);
+
+// The value the edit screen shows: a two-byte figure as signed 16-bit, or its
+// lo byte unsigned when it has no high byte; a one-byte figure as signed 8-bit.
+int32_t read_figure(const systems& s, int16_t row, const figure& f);
+
+// Stores the low 8 or 16 bits of n into the figure's bytes; higher bits are dropped.
+void store_figure(systems& s, int16_t row, const figure& f, uint32_t n);
