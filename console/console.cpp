@@ -1,0 +1,123 @@
+#include "console/console.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace con {
+
+namespace {
+
+ScreenModel model;
+Backend* backend = nullptr;
+int16_t pending_scan = 0;  // second half of an extended key
+
+void fill(int x0, int x1, int y)
+{
+    for (int x = x0; x <= x1; ++x)
+        model.at(x, y) = {' ', model.attr};
+}
+
+}  // namespace
+
+std::string ScreenModel::text(int x, int y, int len) const
+{
+    std::string s;
+    for (int i = 0; i < len && x + i <= cols; ++i)
+        s += static_cast<char>(at(x + i, y).ch);
+    return s;
+}
+
+ScreenModel& screen() { return model; }
+
+void reset()
+{
+    model = ScreenModel{};
+    pending_scan = 0;
+}
+
+void use_backend(Backend* b) { backend = b; }
+
+void textmode(int16_t m)
+{
+    // A mode switch clears the screen, shows the cursor and resets the
+    // window and the attribute.
+    model = ScreenModel{};
+    model.mode = m;
+    if (m == 3 && backend)
+        backend->restore();
+}
+
+void _setcursortype(int16_t t) { model.cursor_visible = t != 0; }
+
+void textcolor(int16_t col) { model.attr = (model.attr & 0x70) | (col & 0x8F); }
+
+void textbackground(int16_t col) { model.attr = (model.attr & 0x8F) | ((col & 7) << 4); }
+
+void window(int16_t l, int16_t t, int16_t r, int16_t b)
+{
+    // A rectangle that does not fit the screen is ignored, as on the console.
+    if (l < 1 || t < 1 || r > cols || b > rows || l > r || t > b)
+        return;
+    model.left = l;
+    model.top = t;
+    model.right = r;
+    model.bottom = b;
+    model.cx = l;
+    model.cy = t;
+}
+
+void gotoxy(int16_t x, int16_t y)
+{
+    const int sx = model.left + x - 1, sy = model.top + y - 1;
+    if (x < 1 || y < 1 || sx > model.right || sy > model.bottom)
+        return;
+    model.cx = sx;
+    model.cy = sy;
+}
+
+void clrscr()
+{
+    for (int y = model.top; y <= model.bottom; ++y)
+        fill(model.left, model.right, y);
+    model.cx = model.left;
+    model.cy = model.top;
+}
+
+void clreol() { fill(model.cx, model.right, model.cy); }
+
+void cprintf(const char* text)
+{
+    for (; *text && model.cx <= model.right; ++text, ++model.cx)
+        model.at(model.cx, model.cy) = {static_cast<uint8_t>(*text), model.attr};
+}
+
+void plain(const char* text)
+{
+    for (; *text && model.cx <= cols; ++text, ++model.cx)
+        model.at(model.cx, model.cy).ch = static_cast<uint8_t>(*text);
+}
+
+void plain(int32_t n)
+{
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%ld", static_cast<long>(n));
+    plain(digits);
+}
+
+int16_t getch()
+{
+    if (pending_scan) {
+        const int16_t scan = pending_scan;
+        pending_scan = 0;
+        return scan;
+    }
+    if (!backend)
+        throw std::logic_error("getch: no console backend");
+    const int16_t key = backend->read_key(model);
+    if (key & 0xFF)
+        return key & 0xFF;
+    pending_scan = (key >> 8) & 0xFF;
+    return 0;
+}
+
+}  // namespace con
