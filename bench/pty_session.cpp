@@ -1,0 +1,179 @@
+#include "bench/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace bench {
+
+namespace {
+
+// System calls in which a terminal program waits for its next key (x86-64
+// and generic numbering): read, poll, select, pselect6, ppoll.
+bool is_input_wait(long nr)
+{
+#if defined(__x86_64__)
+    return nr == 0 || nr == 7 || nr == 23 || nr == 270 || nr == 271;
+#elif defined(__aarch64__)
+    return nr == 63 || nr == 72 || nr == 73;
+#else
+    (void)nr;
+    return true;
+#endif
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+PtySession::PtySession(const std::vector<std::string>& argv, const std::string& dir, int cols, int rows)
+{
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0)
+        throw std::runtime_error("openpty failed");
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    started_ = Clock::now();
+    pid_ = fork();
+    if (pid_ < 0)
+        throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        ::close(master_);
+        if (login_tty(slave_) != 0 || chdir(dir.c_str()) != 0)
+            _exit(126);
+        setenv("TERM", "xterm-256color", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        unsetenv("COLUMNS");
+        unsetenv("LINES");
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+PtySession::~PtySession()
+{
+    if (!exited_ && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    ::close(master_);
+    ::close(slave_);
+}
+
+void PtySession::drain(int wait_us)
+{
+    pollfd p{master_, POLLIN, 0};
+    const timespec ts{0, wait_us * 1000L};
+    while (ppoll(&p, 1, &ts, nullptr) > 0) {
+        char buf[4096];
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        out_.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+bool PtySession::waiting_for_key() const
+{
+    int unread = 0;
+    if (ioctl(slave_, FIONREAD, &unread) != 0 || unread != 0)
+        return false;
+    // State is the field after the parenthesised command name.
+    const std::string stat = slurp("/proc/" + std::to_string(pid_) + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'S')
+        return false;
+    const std::string sc = slurp("/proc/" + std::to_string(pid_) + "/syscall");
+    if (sc.empty() || sc.compare(0, 7, "running") == 0)
+        return false;
+    char* end = nullptr;
+    const long nr = std::strtol(sc.c_str(), &end, 10);
+    return end != sc.c_str() && is_input_wait(nr);
+}
+
+bool PtySession::wait_idle(std::chrono::milliseconds limit) { return wait_idle_after({}, limit); }
+
+bool PtySession::wait_idle_after(std::string_view text, std::chrono::milliseconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        drain(100);
+        if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+            exited_ = true;
+            exited_at_ = Clock::now();
+            return false;
+        }
+        if (!text.empty() && out_.find(text) == std::string::npos)
+            continue;
+        if (waiting_for_key()) {
+            idle_at_ = Clock::now();
+            // Bytes written just before the program blocked may still be on
+            // their way through the pty.
+            drain(2000);
+            if (waiting_for_key())
+                return true;
+        }
+    }
+    return false;
+}
+
+void PtySession::send(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+        if (n <= 0)
+            throw std::runtime_error("write to pty failed");
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+int PtySession::wait_exit(std::chrono::milliseconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (!exited_ && Clock::now() < deadline) {
+        drain(100);
+        if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+            exited_ = true;
+            exited_at_ = Clock::now();
+        }
+    }
+    if (!exited_)
+        return -1;
+    drain(1000);
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+}
+
+long PtySession::peak_rss_kib() const
+{
+    std::istringstream s(slurp("/proc/" + std::to_string(pid_) + "/status"));
+    std::string line;
+    while (std::getline(s, line))
+        if (line.compare(0, 6, "VmHWM:") == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+}  // namespace bench
