@@ -68,8 +68,11 @@ std::string Emitter::colour_sequence(const Pen& p, uint8_t attr) const
     std::string params;
     if (fg != p.fg)
         params = std::to_string(fg < 8 ? 30 + fg : 90 + fg - 8);
-    if (bg != p.bg)
-        params += (params.empty() ? "" : ";") + std::to_string(40 + bg);
+    if (bg != p.bg) {
+        if (!params.empty())
+            params += ';';
+        params += std::to_string(40 + bg);
+    }
     return params.empty() ? std::string{} : csi(params, 'm');
 }
 

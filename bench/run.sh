@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release, -DRASTEDIT_BENCH=ON) and runs them all.
+# Prints the figures as markdown tables and keeps them in
+# <build>/bench-results.md. Not part of the test command.
+#   bench/run.sh [build-dir]      default: build-bench at the top of the tree
+# BENCH_ROUNDS (default 5) and BENCH_RUNS (default 15) set how many times the
+# in-process and the pty measurements are repeated.
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$src/build-bench}
+rounds=${BENCH_ROUNDS:-5}
+runs=${BENCH_RUNS:-15}
+
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRASTEDIT_BENCH=ON >/dev/null
+cmake --build "$build" --target bench_keys bench_keys_null bench_terminal
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# CPU per key. The full program and the one with emptied console calls take
+# turns, so that the machine's slow and fast moments fall on both.
+gb=(--benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+    --benchmark_format=csv --benchmark_min_time=0.2)
+for ((i = 0; i < rounds; i++)); do
+    "$build/bench/bench_keys" "${gb[@]}" 2>/dev/null | grep '_median"' >>"$work/full.csv"
+    "$build/bench/bench_keys_null" "${gb[@]}" 2>/dev/null | grep '_median"' >>"$work/null.csv"
+done
+
+{
+    echo "### CPU per key (in process, against the console model)"
+    echo
+    echo "Median over $rounds rounds of the per-round medians (3 repetitions each) of CPU time per key."
+    echo "\"Screens' logic\" is the same key cycle with the console calls emptied; the rest is the share"
+    echo "spent in the console model calls. The yardstick is one clear of the whole 40x25 model."
+    echo
+    awk -F, '
+        function median(list,    v, n, i, j, t) {
+            n = split(list, v, " ")
+            for (i = 2; i <= n; i++)
+                for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+            return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+        }
+        {
+            name = $1; gsub(/"|_median/, "", name)
+            if (FILENAME ~ /null/) null[name] = null[name] " " $4; else full[name] = full[name] " " $4
+        }
+        END {
+            label["BM_SelectionKey"] = "a pass of the selection screen"
+            label["BM_EditKey"] = "a pass of the edit screen"
+            label["BM_NumberKey"] = "a key in number entry"
+            label["BM_NameKey"] = "a key in name entry"
+            clear = median(full["BM_ModelClear"])
+            print "| key | ns per key | screens'\'' logic, ns | share in console model calls | key / full model clear |"
+            print "|---|---:|---:|---:|---:|"
+            n = split("BM_SelectionKey BM_EditKey BM_NumberKey BM_NameKey", order, " ")
+            for (i = 1; i <= n; i++) {
+                k = order[i]; f = median(full[k]); g = median(null[k])
+                printf "| %s | %.0f | %.0f | %.0f%% | %.2f |\n", label[k], f, g, 100 * (f - g) / f, f / clear
+            }
+            printf "\nOne clear of the whole model: %.0f ns.\n\n", clear
+        }' "$work/full.csv" "$work/null.csv"
+
+    "$build/bench/bench_terminal" --runs "$runs"
+} | tee "$build/bench-results.md"

@@ -1,0 +1,247 @@
+// The editor on a real terminal: it runs on a pty with TERM=xterm-256color,
+// and everything it writes is counted. Prints, as markdown tables:
+//   - terminal bytes per key over a scripted session, against the least
+//     bytes that show the cells that changed and against a full repaint;
+//   - time to the first full frame and from END to exit (the save
+//     included), against a minimal ncursesw program in the same run;
+//   - peak resident memory after the first frame, against the same program.
+//   bench_terminal [--runs N] [--dir DIR] [--editor PATH] [--baseline PATH]
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/frame_cost.h"
+#include "bench/pty_session.h"
+#include "bench/session.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The terminal a user runs the editor in: wider than the 40 columns it uses.
+constexpr int term_cols = 80, term_rows = 25;
+constexpr auto frame_limit = 5s;   // for one frame to be written
+constexpr auto exit_limit = 10s;   // for the program to save and end
+constexpr const char* title = "TOLVERANDIX";
+
+struct Options {
+    int runs = 15;
+    std::string dir;
+    std::string editor = RASTEDIT_EXE;
+    std::string baseline = BASELINE_EXE;
+};
+
+[[noreturn]] void fail(const std::string& why)
+{
+    std::fprintf(stderr, "bench_terminal: %s\n", why.c_str());
+    std::exit(1);
+}
+
+void write_fixture(const Options& o, const std::vector<uint8_t>& file)
+{
+    std::ofstream out(o.dir + "/RAST.DAT", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    if (!out)
+        fail("cannot write " + o.dir + "/RAST.DAT");
+}
+
+double ms(bench::Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// --- terminal bytes per key -------------------------------------------------
+
+struct Tally {
+    int keys = 0;
+    std::size_t real = 0, least = 0, full = 0;
+};
+
+// Bytes the editor writes for the first frame and after each key; the last
+// element is what it writes after END, as it gives the terminal back.
+std::vector<std::size_t> session_bytes(const Options& o, const std::vector<uint8_t>& file,
+                                       const std::vector<bench::Key>& keys)
+{
+    write_fixture(o, file);
+    bench::PtySession s({o.editor}, o.dir, term_cols, term_rows);
+    if (!s.wait_idle_after(title, frame_limit))
+        fail("the editor showed no first frame");
+    std::vector<std::size_t> bytes{s.output().size()};
+    std::size_t mark = s.output().size();
+    for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+        s.send(keys[i].bytes);
+        if (!s.wait_idle(frame_limit))
+            fail("no frame after key " + std::to_string(i + 1));
+        bytes.push_back(s.output().size() - mark);
+        mark = s.output().size();
+    }
+    s.send(keys.back().bytes);
+    if (s.wait_exit(exit_limit) != 0)
+        fail("the editor did not end with status 0 after END");
+    bytes.push_back(s.output().size() - mark);
+    return bytes;
+}
+
+void report_bytes(const Options& o)
+{
+    const auto file = bench::fixture_file();
+    const auto keys = bench::editing_session();
+    const auto frames = bench::session_frames(file, keys);
+    if (frames.size() != keys.size())
+        fail("the scripted session does not end on its last key");
+    const auto real = session_bytes(o, file, keys);
+    const auto again = session_bytes(o, file, keys);
+    const bool repeatable = real == again;
+
+    bench::Emitter least(0, 0, term_cols), full(0, 0, term_cols);
+    Tally first, total;
+    std::map<bench::Kind, Tally> by_kind;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        Tally t;
+        t.keys = i == 0 ? 0 : 1;
+        t.real = real[i];
+        t.least = bench::lower_bound(i == 0 ? nullptr : &frames[i - 1], frames[i], least);
+        t.full = bench::full_repaint(frames[i], full);
+        Tally& k = i == 0 ? first : by_kind[keys[i - 1].kind];
+        for (Tally* a : {&k, &total}) {
+            a->keys += t.keys;
+            a->real += t.real;
+            a->least += t.least;
+            a->full += t.full;
+        }
+    }
+
+    std::printf("### Terminal bytes per key\n\n");
+    std::printf("%zu keys on a %dx%d pty, TERM=xterm-256color; %s.\n\n", keys.size(), term_cols, term_rows,
+                repeatable ? "two runs wrote the same bytes" : "two runs wrote DIFFERENT bytes");
+    std::printf("| keys | n | editor bytes/key | lower bound bytes/key | full repaint bytes/key | editor / lower bound | editor / full repaint |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+    auto row = [](const char* name, const Tally& t) {
+        const double n = t.keys ? t.keys : 1;
+        std::printf("| %s | %d | %.1f | %.1f | %.1f | %.2f | %.3f |\n", name, t.keys, t.real / n, t.least / n,
+                    t.full / n, double(t.real) / double(t.least), double(t.real) / double(t.full));
+    };
+    row("first frame (terminal set-up included)", first);
+    for (const auto& [kind, t] : by_kind)
+        row(std::string(bench::kind_name(kind)).c_str(), t);
+    row("whole session, first frame included", total);
+    Tally keys_only = total;
+    keys_only.keys = total.keys;
+    keys_only.real -= first.real;
+    keys_only.least -= first.least;
+    keys_only.full -= first.full;
+    row("whole session, keys only", keys_only);
+    std::printf("\nAfter END the editor writes %zu bytes giving the terminal back (not counted above).\n\n",
+                real.back());
+}
+
+// --- start-up, exit and memory ----------------------------------------------
+
+struct Run {
+    double first_frame_ms, exit_ms;
+    long rss_kib;
+};
+
+Run run_once(const std::string& exe, const Options& o, bool editor, const std::vector<uint8_t>& file)
+{
+    if (editor)
+        write_fixture(o, file);
+    bench::PtySession s({exe}, o.dir, term_cols, term_rows);
+    if (!s.wait_idle_after(title, frame_limit))
+        fail(exe + " showed no first frame");
+    Run r{ms(s.idle_at() - s.started()), 0, s.peak_rss_kib()};
+    if (editor) {
+        // Focus to END, then Enter leaves and saves.
+        s.send(bench::terminal_bytes(0x0F00));
+        if (!s.wait_idle(frame_limit))
+            fail("no frame after Shift-Tab");
+    }
+    const auto sent = bench::Clock::now();
+    s.send(editor ? "\r" : "x");
+    if (s.wait_exit(exit_limit) != 0)
+        fail(exe + " did not end with status 0");
+    r.exit_ms = ms(s.exited_at() - sent);
+    return r;
+}
+
+void report_startup(const Options& o)
+{
+    const auto file = bench::fixture_file();
+    std::vector<double> ef, ee, et, er, bf, be, bt, br;
+    run_once(o.baseline, o, false, file);  // warm the caches for both
+    run_once(o.editor, o, true, file);
+    for (int i = 0; i < o.runs; ++i) {
+        // Alternate, so that a slow moment of the machine hits both.
+        const Run b = run_once(o.baseline, o, false, file);
+        const Run e = run_once(o.editor, o, true, file);
+        bf.push_back(b.first_frame_ms);
+        be.push_back(b.exit_ms);
+        bt.push_back(b.first_frame_ms + b.exit_ms);
+        br.push_back(double(b.rss_kib));
+        ef.push_back(e.first_frame_ms);
+        ee.push_back(e.exit_ms);
+        et.push_back(e.first_frame_ms + e.exit_ms);
+        er.push_back(double(e.rss_kib));
+    }
+    std::printf("### Start-up, exit and memory\n\n");
+    std::printf("Medians of %d alternating runs on the same pty set-up. The floor is a C program that "
+                "sets up ncursesw, paints one 40x25 coloured screen, waits for a key and ends.\n\n",
+                o.runs);
+    std::printf("| measure | editor | minimal ncursesw program | ratio | goal |\n");
+    std::printf("|---|---:|---:|---:|---:|\n");
+    auto row = [](const char* name, double e, double b, const char* unit, const char* goal) {
+        std::printf("| %s | %.2f %s | %.2f %s | %.2f | %s |\n", name, e, unit, b, unit, e / b, goal);
+    };
+    row("start to first full frame (load included)", median(ef), median(bf), "ms", "1.5");
+    row("last key to exit (save included)", median(ee), median(be), "ms", "");
+    row("start to exit (load + save)", median(et), median(bt), "ms", "1.5");
+    row("peak RSS (VmHWM) after first frame", median(er), median(br), "KiB", "1.5");
+    std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--runs")
+            o.runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (a == "--dir")
+            o.dir = argv[i + 1];
+        else if (a == "--editor")
+            o.editor = argv[i + 1];
+        else if (a == "--baseline")
+            o.baseline = argv[i + 1];
+        else
+            fail("unknown option " + a);
+    }
+    std::string made;
+    if (o.dir.empty()) {
+        char tmpl[] = "/tmp/rastbench.XXXXXX";
+        if (!mkdtemp(tmpl))
+            fail("cannot make a temporary directory");
+        o.dir = made = tmpl;
+    }
+    report_bytes(o);
+    report_startup(o);
+    if (!made.empty()) {
+        ::unlink((made + "/RAST.DAT").c_str());
+        ::rmdir(made.c_str());
+    }
+    return 0;
+}
