@@ -96,8 +96,23 @@ void PtySession::drain(int wait_us)
     }
 }
 
+long PtySession::sleeps() const
+{
+    std::istringstream s(slurp("/proc/" + std::to_string(pid_) + "/status"));
+    std::string line;
+    while (std::getline(s, line))
+        if (line.compare(0, 24, "voluntary_ctxt_switches:") == 0)
+            return std::strtol(line.c_str() + 24, nullptr, 10);
+    return -1;
+}
+
 bool PtySession::waiting_for_key() const
 {
+    // Bytes written to the master reach the program's side of the pty a
+    // little later: until then it still sits in the read it was in before
+    // they were sent. Only a new sleep shows that it has woken up for them.
+    if (sleeps() <= sleeps_at_send_)
+        return false;
     int unread = 0;
     if (ioctl(slave_, FIONREAD, &unread) != 0 || unread != 0)
         return false;
@@ -142,6 +157,7 @@ bool PtySession::wait_idle_after(std::string_view text, std::chrono::millisecond
 
 void PtySession::send(std::string_view bytes)
 {
+    sleeps_at_send_ = sleeps();
     while (!bytes.empty()) {
         const ssize_t n = ::write(master_, bytes.data(), bytes.size());
         if (n <= 0)

@@ -43,18 +43,20 @@ public:
     // Peak resident set (VmHWM) in KiB, or -1.
     long peak_rss_kib() const;
 
-    // Everything written so far, and a mark to count from.
+    // Everything the program has written so far.
     const std::string& output() const { return out_; }
 
 private:
     void drain(int wait_us);
     bool waiting_for_key() const;
+    long sleeps() const;  // voluntary context switches so far
 
     pid_t pid_ = -1;
     int master_ = -1;
     int slave_ = -1;  // kept open to see how much input is still unread
     std::string out_;
     Clock::time_point started_, idle_at_, exited_at_;
+    long sleeps_at_send_ = -1;
     bool exited_ = false;
     int status_ = -1;
 };

@@ -105,6 +105,9 @@ void report_bytes(const Options& o)
     const auto real = session_bytes(o, file, keys);
     const auto again = session_bytes(o, file, keys);
     const bool repeatable = real == again;
+    for (std::size_t i = 0; i < real.size() && i < again.size(); ++i)
+        if (real[i] != again[i])
+            std::fprintf(stderr, "bench_terminal: frame %zu: %zu bytes, then %zu\n", i, real[i], again[i]);
 
     bench::Emitter least(0, 0, term_cols), full(0, 0, term_cols);
     Tally first, total;
