@@ -3,7 +3,11 @@
 // read is one benchmark iteration. The same source linked with the console
 // calls emptied (null_console.cpp) gives the screens' own share.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "console/console.h"
@@ -113,6 +117,63 @@ void BM_ModelClear(benchmark::State& state)
     }
 }
 
+// Load and save of RAST.DAT as the program does them, in a directory of its
+// own, against writing the same bytes to a file plainly (no temporary file,
+// no sync), wall-clock time.
+class DataDir {
+public:
+    DataDir()
+    {
+        char tmpl[] = "/tmp/rastbench.XXXXXX";
+        if (mkdtemp(tmpl) == nullptr || getcwd(back_, sizeof back_) == nullptr || chdir(tmpl) != 0)
+            std::abort();
+        dir_ = tmpl;
+        const auto file = bench::fixture_file();
+        write("RAST.DAT", file);
+    }
+    ~DataDir()
+    {
+        unlink("RAST.DAT");
+        unlink("PLAIN.DAT");
+        if (chdir(back_) == 0)
+            rmdir(dir_.c_str());
+    }
+    static void write(const char* name, const std::vector<uint8_t>& bytes)
+    {
+        const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            std::abort();
+        ::close(fd);
+    }
+
+private:
+    char back_[4096] = {};
+    std::string dir_;
+};
+
+void BM_Rastin(benchmark::State& state)
+{
+    DataDir dir;
+    for (auto _ : state)
+        rastin();
+}
+
+void BM_Rastout(benchmark::State& state)
+{
+    DataDir dir;
+    rastin();
+    for (auto _ : state)
+        rastout();
+}
+
+void BM_PlainWrite(benchmark::State& state)
+{
+    DataDir dir;
+    const auto file = bench::fixture_file();
+    for (auto _ : state)
+        DataDir::write("PLAIN.DAT", file);
+}
+
 }  // namespace
 
 BENCHMARK(BM_SelectionKey);
@@ -120,5 +181,8 @@ BENCHMARK(BM_EditKey);
 BENCHMARK(BM_NumberKey);
 BENCHMARK(BM_NameKey);
 BENCHMARK(BM_ModelClear);
+BENCHMARK(BM_Rastin)->UseRealTime();
+BENCHMARK(BM_Rastout)->UseRealTime();
+BENCHMARK(BM_PlainWrite)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -23,7 +23,7 @@ gb=(--benchmark_repetitions=3 --benchmark_report_aggregates_only=true
     --benchmark_format=csv --benchmark_min_time=0.2)
 for ((i = 0; i < rounds; i++)); do
     "$build/bench/bench_keys" "${gb[@]}" 2>/dev/null | grep '_median"' >>"$work/full.csv"
-    "$build/bench/bench_keys_null" "${gb[@]}" 2>/dev/null | grep '_median"' >>"$work/null.csv"
+    "$build/bench/bench_keys_null" "${gb[@]}" --benchmark_filter=Key 2>/dev/null | grep '_median"' >>"$work/null.csv"
 done
 
 {
@@ -58,6 +58,14 @@ done
                 printf "| %s | %.0f | %.0f | %.0f%% | %.2f |\n", label[k], f, g, 100 * (f - g) / f, f / clear
             }
             printf "\nOne clear of the whole model: %.0f ns.\n\n", clear
+            print "### Load and save in process (wall-clock)"
+            print ""
+            print "| operation | µs | / plain write of the same bytes |"
+            print "|---|---:|---:|"
+            plainw = median(full["BM_PlainWrite/real_time"])
+            printf "| load: rastin | %.1f | %.2f |\n", median(full["BM_Rastin/real_time"]) / 1000, median(full["BM_Rastin/real_time"]) / plainw
+            printf "| save: rastout (temporary file, fsync, rename, fsync of the directory) | %.1f | %.2f |\n", median(full["BM_Rastout/real_time"]) / 1000, median(full["BM_Rastout/real_time"]) / plainw
+            printf "| plain write: open with O_TRUNC, write, close | %.1f | 1.00 |\n\n", plainw / 1000
         }' "$work/full.csv" "$work/null.csv"
 
     "$build/bench/bench_terminal" --runs "$runs"
