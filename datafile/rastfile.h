@@ -1,7 +1,7 @@
 #pragma once
-// RAST.DAT: its byte layout, the loader with its two repairs, and the saver
-// (Part 2.1). Every byte rule of the file lives here; the layout tables it
-// reads (ct) are core's.
+// RAST.DAT: its byte layout, the loader with its two repairs, and the saver.
+// Every byte rule of the file lives here; the layout tables it reads (ct)
+// are core's.
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-// Part 2.1: decoding and encoding RAST.DAT images, the two repairs, short
+// Decoding and encoding RAST.DAT images, the two repairs, short
 // files, and the loader's error path through the real binary.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Part 1.2: the layout tables and the read and store rules of the figures.
+// The layout tables and the read and store rules of the figures.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -144,7 +144,7 @@ TEST(RecordsLayout, BlockLengths)
     int total = 0;
     for (int16_t r = 0; r <= 20; ++r)
         total += ct[r];
-    EXPECT_EQ(total, 712);  // Part 2.1: 2 x 712 parameter bytes per file
+    EXPECT_EQ(total, 712);  // 2 x 712 parameter bytes per file
     for (int16_t r = 21; r < 42; ++r)
         EXPECT_EQ(ct[r], 0);
 }

@@ -1,4 +1,4 @@
-// Part 2.1 saving: save_atomically and rastout. The target holds either its
+// Saving: save_atomically and rastout. The target holds either its
 // old bytes or the new ones, whatever fails; no temporary file is left.
 #include <gtest/gtest.h>
 

@@ -8,16 +8,9 @@ namespace rastgen {
 
 namespace {
 
-// Real program, rocket, capsule and station names the generator must not
-// hand out, and the two names the loader's repairs give.
-constexpr std::string_view taken[] = {
-    "AGENA",   "ALTAIR",   "APOLLO",   "ARES",     "ATLAS",   "BOOSTERS", "BURAN",   "CENTAUR",
-    "DELTA",   "ENERGIA",  "EXPLORER", "GEMINI",   "JUNO",    "KOSMOS",   "LUNA",    "LUNOKHOD",
-    "MARINER", "MARS",     "MERCURY",  "MIR",      "MOLNIYA", "ORION",    "PIONEER", "POLYOT",
-    "PROTON",  "RANGER",   "REDSTONE", "SALYUT",   "SATURN",  "SKYLAB",   "SOYUZ",   "SPUTNIK",
-    "SURVEYOR", "THOR",    "TITAN",    "VANGUARD", "VENERA",  "VIKING",   "VOSKHOD", "VOSTOK",
-    "ZENIT",   "ZOND",
-};
+// The two names the loader's repairs give: an invented name never looks like
+// a repaired record.
+constexpr std::string_view taken[] = {"APOLLO", "BOOSTERS"};
 
 constexpr std::string_view onsets[] = {"B", "D", "F", "G", "K", "L", "M", "N", "P", "R",
                                        "S", "T", "V", "Z", "KR", "TR", "ST", "DR", "VL", "GR"};

@@ -49,7 +49,7 @@ struct file_image {
 // letters, and parms[0] = (L - 18) mod 256.
 void set_sound_name(record_bytes& r, std::string_view name);
 
-// An invented name of `len` letters A..Z that is no real program's name.
+// An invented name of `len` letters A..Z, never one the loader's repairs give.
 std::string invent_name(rng& r, int len);
 
 // A sound file: invented names of 1..14 letters, plausible figures placed by
