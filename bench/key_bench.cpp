@@ -2,11 +2,14 @@
 // console model with a backend that feeds keys from a cycle, and every key
 // read is one benchmark iteration. The same source linked with the console
 // calls emptied (null_console.cpp) gives the screens' own share.
+// With BENCH_FIXED_KEYS=N every benchmark runs exactly N iterations, so that
+// an instruction count (callgrind) of two runs gives the count per key.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -176,13 +179,25 @@ void BM_PlainWrite(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_SelectionKey);
-BENCHMARK(BM_EditKey);
-BENCHMARK(BM_NumberKey);
-BENCHMARK(BM_NameKey);
-BENCHMARK(BM_ModelClear);
-BENCHMARK(BM_Rastin)->UseRealTime();
-BENCHMARK(BM_Rastout)->UseRealTime();
-BENCHMARK(BM_PlainWrite)->UseRealTime();
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    const char* fixed = std::getenv("BENCH_FIXED_KEYS");
+    const auto keys = [fixed](benchmark::internal::Benchmark* b) {
+        if (fixed != nullptr)
+            b->Iterations(std::atoll(fixed));
+    };
+    keys(benchmark::RegisterBenchmark("BM_SelectionKey", BM_SelectionKey));
+    keys(benchmark::RegisterBenchmark("BM_EditKey", BM_EditKey));
+    keys(benchmark::RegisterBenchmark("BM_NumberKey", BM_NumberKey));
+    keys(benchmark::RegisterBenchmark("BM_NameKey", BM_NameKey));
+    keys(benchmark::RegisterBenchmark("BM_ModelClear", BM_ModelClear));
+    benchmark::RegisterBenchmark("BM_Rastin", BM_Rastin)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_Rastout", BM_Rastout)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_PlainWrite", BM_PlainWrite)->UseRealTime();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -193,3 +193,13 @@ long PtySession::peak_rss_kib() const
 }
 
 }  // namespace bench
+
+namespace bench {
+
+long long PtySession::cpu_ns() const
+{
+    const std::string s = slurp("/proc/" + std::to_string(pid_) + "/schedstat");
+    return s.empty() ? -1 : std::strtoll(s.c_str(), nullptr, 10);
+}
+
+}  // namespace bench

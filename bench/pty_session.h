@@ -42,6 +42,8 @@ public:
 
     // Peak resident set (VmHWM) in KiB, or -1.
     long peak_rss_kib() const;
+    // CPU time the program has run so far, in ns (the scheduler's count), or -1.
+    long long cpu_ns() const;
 
     // Everything the program has written so far.
     const std::string& output() const { return out_; }

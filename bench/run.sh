@@ -26,12 +26,35 @@ for ((i = 0; i < rounds; i++)); do
     "$build/bench/bench_keys_null" "${gb[@]}" --benchmark_filter=Key 2>/dev/null | grep '_median"' >>"$work/null.csv"
 done
 
+# The same shares from instruction counts, which do not depend on the
+# machine's load: two runs of fixed key counts under callgrind give the
+# instructions per key.
+instructions() {  # binary benchmark keys
+    BENCH_FIXED_KEYS=$3 valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" \
+        "$1" --benchmark_filter="^$2/" 2>&1 >/dev/null | awk '/Collected/ { print $NF }'
+}
+if command -v valgrind >/dev/null; then
+    for b in BM_SelectionKey BM_EditKey BM_NumberKey BM_NameKey; do
+        line=$b
+        for bin in bench_keys bench_keys_null; do
+            one=$(instructions "$build/bench/$bin" "$b" 1000)
+            two=$(instructions "$build/bench/$bin" "$b" 2000)
+            line="$line $(( (two - one) / 1000 ))"
+        done
+        echo "$line" >>"$work/instructions.txt"
+    done
+else
+    : >"$work/instructions.txt"
+fi
+
 {
     echo "### CPU per key (in process, against the console model)"
     echo
     echo "Median over $rounds rounds of the per-round medians (3 repetitions each) of CPU time per key."
     echo "\"Screens' logic\" is the same key cycle with the console calls emptied; the rest is the share"
     echo "spent in the console model calls. The yardstick is one clear of the whole 40x25 model."
+    echo "Instructions per key are callgrind counts (the difference of runs of 2000 and 1000 keys);"
+    echo "they give the same share without the machine's noise."
     echo
     awk -F, '
         function median(list,    v, n, i, j, t) {
@@ -40,6 +63,7 @@ done
                 for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
             return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
         }
+        FILENAME ~ /instructions/ { split($0, w, " "); ifull[w[1]] = w[2]; inull[w[1]] = w[3]; next }
         {
             name = $1; gsub(/"|_median/, "", name)
             if (FILENAME ~ /null/) null[name] = null[name] " " $4; else full[name] = full[name] " " $4
@@ -50,12 +74,16 @@ done
             label["BM_NumberKey"] = "a key in number entry"
             label["BM_NameKey"] = "a key in name entry"
             clear = median(full["BM_ModelClear"])
-            print "| key | ns per key | screens'\'' logic, ns | share in console model calls | key / full model clear |"
-            print "|---|---:|---:|---:|---:|"
+            print "| key | ns per key | screens'\'' logic, ns | share in console model calls | key / full model clear | instructions per key | screens'\'' logic, instructions | share by instructions |"
+            print "|---|---:|---:|---:|---:|---:|---:|---:|"
             n = split("BM_SelectionKey BM_EditKey BM_NumberKey BM_NameKey", order, " ")
             for (i = 1; i <= n; i++) {
                 k = order[i]; f = median(full[k]); g = median(null[k])
-                printf "| %s | %.0f | %.0f | %.0f%% | %.2f |\n", label[k], f, g, 100 * (f - g) / f, f / clear
+                printf "| %s | %.0f | %.0f | %.0f%% | %.2f ", label[k], f, g, 100 * (f - g) / f, f / clear
+                if (k in ifull)
+                    printf "| %d | %d | %.0f%% |\n", ifull[k], inull[k], 100 * (ifull[k] - inull[k]) / ifull[k]
+                else
+                    printf "| (no valgrind) | | |\n"
             }
             printf "\nOne clear of the whole model: %.0f ns.\n\n", clear
             print "### Load and save in process (wall-clock)"
@@ -66,7 +94,7 @@ done
             printf "| load: rastin | %.1f | %.2f |\n", median(full["BM_Rastin/real_time"]) / 1000, median(full["BM_Rastin/real_time"]) / plainw
             printf "| save: rastout (temporary file, fsync, rename, fsync of the directory) | %.1f | %.2f |\n", median(full["BM_Rastout/real_time"]) / 1000, median(full["BM_Rastout/real_time"]) / plainw
             printf "| plain write: open with O_TRUNC, write, close | %.1f | 1.00 |\n\n", plainw / 1000
-        }' "$work/full.csv" "$work/null.csv"
+        }' "$work/instructions.txt" "$work/full.csv" "$work/null.csv"
 
     "$build/bench/bench_terminal" --runs "$runs"
 } | tee "$build/bench-results.md"

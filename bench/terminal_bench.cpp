@@ -5,7 +5,10 @@
 //   - time to the first full frame and from END to exit (the save
 //     included), against a minimal ncursesw program in the same run;
 //   - peak resident memory after the first frame, against the same program.
-//   bench_terminal [--runs N] [--dir DIR] [--editor PATH] [--baseline PATH]
+// Start-up and memory are measured for the editor as built and for the same
+// editor with the C++ runtime linked in (--static-editor).
+//   bench_terminal [--runs N] [--dir DIR] [--editor PATH] [--static-editor PATH]
+//                  [--baseline PATH]
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -22,6 +25,7 @@
 #include "bench/frame_cost.h"
 #include "bench/pty_session.h"
 #include "bench/session.h"
+#include "console/terminal.h"
 
 using namespace std::chrono_literals;
 
@@ -37,6 +41,7 @@ struct Options {
     int runs = 15;
     std::string dir;
     std::string editor = RASTEDIT_EXE;
+    std::string static_editor = RASTEDIT_STATIC_EXE;
     std::string baseline = BASELINE_EXE;
 };
 
@@ -72,8 +77,9 @@ struct Tally {
 
 // Bytes the editor writes for the first frame and after each key; the last
 // element is what it writes after END, as it gives the terminal back.
+// `cpu_ns` gets the CPU time the editor spent on the keys before END.
 std::vector<std::size_t> session_bytes(const Options& o, const std::vector<uint8_t>& file,
-                                       const std::vector<bench::Key>& keys)
+                                       const std::vector<bench::Key>& keys, long long& cpu_ns)
 {
     write_fixture(o, file);
     bench::PtySession s({o.editor}, o.dir, term_cols, term_rows);
@@ -81,6 +87,7 @@ std::vector<std::size_t> session_bytes(const Options& o, const std::vector<uint8
         fail("the editor showed no first frame");
     std::vector<std::size_t> bytes{s.output().size()};
     std::size_t mark = s.output().size();
+    const long long cpu_at_first_frame = s.cpu_ns();
     for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
         s.send(keys[i].bytes);
         if (!s.wait_idle(frame_limit))
@@ -88,6 +95,7 @@ std::vector<std::size_t> session_bytes(const Options& o, const std::vector<uint8
         bytes.push_back(s.output().size() - mark);
         mark = s.output().size();
     }
+    cpu_ns = s.cpu_ns() - cpu_at_first_frame;
     s.send(keys.back().bytes);
     if (s.wait_exit(exit_limit) != 0)
         fail("the editor did not end with status 0 after END");
@@ -102,14 +110,17 @@ void report_bytes(const Options& o)
     const auto frames = bench::session_frames(file, keys);
     if (frames.size() != keys.size())
         fail("the scripted session does not end on its last key");
-    const auto real = session_bytes(o, file, keys);
-    const auto again = session_bytes(o, file, keys);
+    long long cpu_ns = 0, cpu_again = 0;
+    const auto real = session_bytes(o, file, keys, cpu_ns);
+    const auto again = session_bytes(o, file, keys, cpu_again);
     const bool repeatable = real == again;
     for (std::size_t i = 0; i < real.size() && i < again.size(); ++i)
         if (real[i] != again[i])
             std::fprintf(stderr, "bench_terminal: frame %zu: %zu bytes, then %zu\n", i, real[i], again[i]);
 
-    bench::Emitter least(0, 0, term_cols), full(0, 0, term_cols);
+    // Both counts place the screen where the editor does.
+    const con::Placement at = con::place(term_cols, term_rows);
+    bench::Emitter least(at.left, at.top, term_cols), full(at.left, at.top, term_cols);
     Tally first, total;
     std::map<bench::Kind, Tally> by_kind;
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -147,8 +158,11 @@ void report_bytes(const Options& o)
     keys_only.least -= first.least;
     keys_only.full -= first.full;
     row("whole session, keys only", keys_only);
-    std::printf("\nAfter END the editor writes %zu bytes giving the terminal back (not counted above).\n\n",
+    std::printf("\nAfter END the editor writes %zu bytes giving the terminal back (not counted above).\n",
                 real.back());
+    std::printf("The editor process used %.1f µs of CPU per key over the session (the lesser of the two runs: "
+                "screens, model, backend, curses and the system calls together).\n\n",
+                double(std::min(cpu_ns, cpu_again)) / 1000.0 / double(keys.size() - 1));
 }
 
 // --- start-up, exit and memory ----------------------------------------------
@@ -180,38 +194,48 @@ Run run_once(const std::string& exe, const Options& o, bool editor, const std::v
     return r;
 }
 
+struct Series {
+    std::vector<double> first, exit, total, rss;
+    void add(const Run& r)
+    {
+        first.push_back(r.first_frame_ms);
+        exit.push_back(r.exit_ms);
+        total.push_back(r.first_frame_ms + r.exit_ms);
+        rss.push_back(double(r.rss_kib));
+    }
+};
+
 void report_startup(const Options& o)
 {
     const auto file = bench::fixture_file();
-    std::vector<double> ef, ee, et, er, bf, be, bt, br;
-    run_once(o.baseline, o, false, file);  // warm the caches for both
+    Series base, ed, st;
+    // A first round warms the caches for all three.
+    run_once(o.baseline, o, false, file);
     run_once(o.editor, o, true, file);
+    run_once(o.static_editor, o, true, file);
     for (int i = 0; i < o.runs; ++i) {
-        // Alternate, so that a slow moment of the machine hits both.
-        const Run b = run_once(o.baseline, o, false, file);
-        const Run e = run_once(o.editor, o, true, file);
-        bf.push_back(b.first_frame_ms);
-        be.push_back(b.exit_ms);
-        bt.push_back(b.first_frame_ms + b.exit_ms);
-        br.push_back(double(b.rss_kib));
-        ef.push_back(e.first_frame_ms);
-        ee.push_back(e.exit_ms);
-        et.push_back(e.first_frame_ms + e.exit_ms);
-        er.push_back(double(e.rss_kib));
+        // Taking turns, so that a slow moment of the machine hits all three.
+        base.add(run_once(o.baseline, o, false, file));
+        ed.add(run_once(o.editor, o, true, file));
+        st.add(run_once(o.static_editor, o, true, file));
     }
     std::printf("### Start-up, exit and memory\n\n");
-    std::printf("Medians of %d alternating runs on the same pty set-up. The floor is a C program that "
-                "sets up ncursesw, paints one 40x25 coloured screen, waits for a key and ends.\n\n",
+    std::printf("Medians of %d runs taking turns on the same pty set-up. The floor is a C program that "
+                "sets up ncursesw, paints one 40x25 coloured screen, waits for a key and ends. "
+                "\"Runtime linked in\" is the same editor linked with -static-libstdc++ -static-libgcc.\n\n",
                 o.runs);
-    std::printf("| measure | editor | minimal ncursesw program | ratio | goal |\n");
-    std::printf("|---|---:|---:|---:|---:|\n");
-    auto row = [](const char* name, double e, double b, const char* unit, const char* goal) {
-        std::printf("| %s | %.2f %s | %.2f %s | %.2f | %s |\n", name, e, unit, b, unit, e / b, goal);
+    std::printf("| measure | minimal ncursesw program | editor as built | ratio | editor, runtime linked in | ratio | goal |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+    auto row = [](const char* name, const std::vector<double>& b, const std::vector<double>& e,
+                  const std::vector<double>& s, const char* unit, const char* goal) {
+        const double mb = median(b), me = median(e), ms = median(s);
+        std::printf("| %s | %.2f %s | %.2f %s | %.2f | %.2f %s | %.2f | %s |\n", name, mb, unit, me, unit, me / mb, ms,
+                    unit, ms / mb, goal);
     };
-    row("start to first full frame (load included)", median(ef), median(bf), "ms", "1.5");
-    row("last key to exit (save included)", median(ee), median(be), "ms", "");
-    row("start to exit (load + save)", median(et), median(bt), "ms", "1.5");
-    row("peak RSS (VmHWM) after first frame", median(er), median(br), "KiB", "1.5");
+    row("start to first full frame (load included)", base.first, ed.first, st.first, "ms", "1.5");
+    row("last key to exit (save included)", base.exit, ed.exit, st.exit, "ms", "");
+    row("start to exit (load + save)", base.total, ed.total, st.total, "ms", "1.5");
+    row("peak RSS (VmHWM) after first frame", base.rss, ed.rss, st.rss, "KiB", "1.5");
     std::printf("\n");
 }
 
@@ -228,6 +252,8 @@ int main(int argc, char** argv)
             o.dir = argv[i + 1];
         else if (a == "--editor")
             o.editor = argv[i + 1];
+        else if (a == "--static-editor")
+            o.static_editor = argv[i + 1];
         else if (a == "--baseline")
             o.baseline = argv[i + 1];
         else
