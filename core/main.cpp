@@ -1,5 +1,6 @@
 // rastedit: load RAST.DAT, run the selection screen, save RAST.DAT.
 // Arguments are ignored.
+#include <csignal>
 #include <cstdio>
 
 #include "console/terminal.h"
@@ -12,6 +13,17 @@ int main()
 {
     rastin();
     const auto loaded = sys;
+
+    // The stop signals stay blocked for the whole run. The backend lets them
+    // in only while it waits for a key; once it has given the terminal back
+    // they must not end the program, or a terminal that closes (which ends
+    // the input and sends SIGHUP as well) would cut short the save that
+    // follows, at END or of the recovery file.
+    sigset_t stop;
+    sigemptyset(&stop);
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+        sigaddset(&stop, sig);
+    sigprocmask(SIG_BLOCK, &stop, nullptr);
 
     std::string why;
     auto term = con::TerminalBackend::open(why);
@@ -27,8 +39,7 @@ int main()
         return end_early(e.status, e.what(), sys != loaded);
     }
     // The screens have given the terminal back (END switches to 80 columns).
-    // The save runs before the backend lets go of the stop signals, so a
-    // signal that comes now cannot cut it short.
+    // A stop signal that comes now stays blocked and cannot cut the save short.
     rastout();
     return 0;
 }

@@ -1,0 +1,678 @@
+// The real rastedit binary on a real terminal (tmux), driven as a user
+// drives it: whole edit sessions checked against the bytes saved, the colours
+// of both screens, a 24-row terminal, the early ends (stop signals, a
+// terminal that closes) and runs without a terminal to use.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/records.h"
+#include "datafile/rastfile.h"
+#include "tests/df_support.h"
+#include "tmux_harness.h"
+#include "tools/gen.h"
+
+namespace {
+
+using dftest::list_dir;
+using dftest::read_bytes;
+using dftest::temp_dir;
+using dftest::write_bytes;
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+const std::string bin = RASTEDIT_BIN;
+
+// ---- the data file ----
+
+// A fixed old modification time for RAST.DAT, so that any rewrite shows.
+constexpr time_t planted_mtime = 1000000000;
+
+void plant(const temp_dir& d, const Bytes& bytes)
+{
+    write_bytes(d / "RAST.DAT", bytes);
+    const timespec times[2] = {{planted_mtime, 0}, {planted_mtime, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (d / "RAST.DAT").c_str(), times, 0), 0);
+}
+
+// RAST.DAT as it was planted: the same bytes and the same modification time.
+void expect_untouched(const temp_dir& d, const Bytes& bytes)
+{
+    EXPECT_EQ(read_bytes(d / "RAST.DAT"), bytes);
+    struct stat st {};
+    ASSERT_EQ(::stat((d / "RAST.DAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, planted_mtime);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 0);
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string name_of(int index)
+{
+    std::string s;
+    for (std::size_t i = 0; i < 14 && sys[index].hw[i] != 0; ++i)
+        s += static_cast<char>(sys[index].hw[i]);
+    return s;
+}
+
+void set_name(int index, const std::string& name)
+{
+    sys[index].hw = {};
+    for (std::size_t i = 0; i < name.size() && i < 14; ++i)
+        sys[index].hw[i] = static_cast<uint8_t>(name[i]);
+}
+
+// Stores n into the figure labelled `label` of record `index`, as the edit
+// screen does after number entry.
+void store(int index, const std::string& label, int32_t n)
+{
+    for (const figure& f : figures)
+        if (label == f.label) {
+            const int16_t row = layout_row(static_cast<int16_t>(index));
+            ASSERT_TRUE(has_figure(row, f)) << label << " on record " << index;
+            store_figure(sys[index], row, f, static_cast<uint32_t>(n));
+            return;
+        }
+    FAIL() << "no figure " << label;
+}
+
+// A generated RAST.DAT, and what the program makes of it.
+struct Fixture {
+    Bytes bytes;
+    explicit Fixture(uint64_t seed) : bytes(rastgen::realistic(seed).bytes()) {}
+
+    // The name record `index` loads with.
+    std::string name(int index) const
+    {
+        decode(bytes);
+        return name_of(index);
+    }
+    // The bytes saved after `edit` has changed the loaded records.
+    Bytes after(const std::function<void()>& edit) const
+    {
+        decode(bytes);
+        edit();
+        return encode();
+    }
+};
+
+// ---- the terminal ----
+
+tmux::Options options(const temp_dir& d, int width = 40, int height = 25)
+{
+    tmux::Options o;
+    o.width = width;
+    o.height = height;
+    o.dir = d.path().string();
+    o.timeout = std::chrono::seconds(5);
+    return o;
+}
+
+// The program as the pane's own process (so the pane's pid is rastedit's),
+// with stderr kept in the file err.
+std::string exec_editor() { return "exec '" + bin + "' 2> err"; }
+
+// The program between two readings of the terminal modes, with stderr kept
+// in the file err and the exit status in the file status. The shell then
+// waits for a line, so that the terminal is read as the program left it
+// while nothing else runs in it.
+std::string wrapped_editor()
+{
+    return "stty -g > before; '" + bin + "' 2> err; echo $? > status; stty -g > after; read line";
+}
+
+std::vector<std::string> repeat(const std::string& key, int n)
+{
+    return std::vector<std::string>(static_cast<std::size_t>(n), key);
+}
+
+std::string padded(std::string s, std::size_t width)
+{
+    s.resize(width, ' ');
+    return s;
+}
+
+// Where the program's 40x25 screen stands on the terminal; columns and rows
+// of the screen count from 1.
+struct Frame {
+    int left = 0, top = 0;
+    tmux::Cell at(const tmux::Screen& sc, int col, int row) const
+    {
+        return sc.at(left + col - 1, top + row - 1);
+    }
+    std::string text(const tmux::Screen& sc, int col, int row, int len) const
+    {
+        return sc.text(top + row - 1, left + col - 1, len);
+    }
+};
+
+// True once `text` stands at column col, row row of the screen.
+bool shows(tmux::Session& s, const Frame& f, int col, int row, const std::string& text)
+{
+    return s.wait_until([&] { return f.text(s.screen(), col, row, static_cast<int>(text.size())) == text; });
+}
+
+// True once the cell at col, row has background `bg`.
+bool shows_bg(tmux::Session& s, const Frame& f, int col, int row, int bg)
+{
+    return s.wait_until([&] { return f.at(s.screen(), col, row).bg == bg; });
+}
+
+// Waits for a file that the wrapper writes with a line end.
+bool wait_for_line(tmux::Session& s, const std::string& path)
+{
+    return s.wait_until([&] {
+        const std::string t = slurp(path);
+        return !t.empty() && t.back() == '\n';
+    });
+}
+
+// Terminal colour numbers of what the screens draw, as tmux-256color shows
+// them: the backend uses all sixteen colours there, so yellow text is colour
+// 11 (never bold 3), brown is 3, blue 4, red 1, light grey 7 and black 0.
+constexpr int yellow = 11;
+constexpr int brown = 3, blue = 4, red = 1, grey = 7, black = 0;
+
+// A run of cells along one row of the screen, all in one background; the
+// cells that hold a character show it in `fg`.
+struct Area {
+    const char* what;
+    int col, row, len;
+    int bg;
+    int fg = yellow;
+};
+
+void expect_areas(const tmux::Screen& sc, const Frame& f, const std::vector<Area>& areas)
+{
+    for (const Area& a : areas) {
+        SCOPED_TRACE(a.what);
+        for (int i = 0; i < a.len; ++i) {
+            const tmux::Cell c = f.at(sc, a.col + i, a.row);
+            SCOPED_TRACE("column " + std::to_string(a.col + i) + " row " + std::to_string(a.row));
+            EXPECT_EQ(c.bg, a.bg);
+            if (c.ch != " ") {
+                EXPECT_EQ(c.fg, a.fg);
+                EXPECT_FALSE(c.bold);
+            }
+            EXPECT_FALSE(c.reverse);
+        }
+    }
+}
+
+// pid's process has ended: gone, or a zombie nobody has reaped yet.
+bool ended(pid_t pid)
+{
+    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.empty())
+        return true;
+    const std::size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+}
+
+std::string comm_of(pid_t pid)
+{
+    std::string c = slurp("/proc/" + std::to_string(pid) + "/comm");
+    while (!c.empty() && c.back() == '\n')
+        c.pop_back();
+    return c;
+}
+
+// The one child of pid (the program that the wrapper's shell runs); 0 while
+// there is none.
+pid_t child_of(pid_t pid)
+{
+    const std::string p = std::to_string(pid);
+    std::istringstream in(slurp("/proc/" + p + "/task/" + p + "/children"));
+    long child = 0;
+    return in >> child ? static_cast<pid_t>(child) : 0;
+}
+
+// Waits for the wrapper's status file, then checks the terminal as the
+// program left it: the shell's screen, a visible cursor, the modes as they
+// were before it started.
+void expect_given_back(tmux::Session& s, const temp_dir& d, const std::string& status)
+{
+    ASSERT_TRUE(wait_for_line(s, d / "status"));
+    EXPECT_EQ(slurp(d / "status"), status);
+    EXPECT_TRUE(s.wait_until([&] { return !s.alternate_on() && s.cursor_visible(); }))
+        << "alternate screen " << s.alternate_on() << ", cursor " << s.cursor_visible();
+    const std::string before = slurp(d / "before");
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(slurp(d / "after"), before);
+}
+
+// ---- whole sessions ----
+
+TEST(EndToEnd, EditSessionSavesTheEditsAndGivesTheTerminalBack)
+{
+    temp_dir d;
+    const Fixture fx(11);
+    plant(d, fx.bytes);
+    const Bytes want = fx.after([] {
+        set_name(11, "NEWNAME");
+        store(11, "PROGRAM COST", 1234);
+        store(34, "SAFETY", 300);
+        store(34, "WEIGHT", -2);
+    });
+    ASSERT_NE(want, fx.bytes);
+
+    tmux::Session s(wrapped_editor(), options(d));
+    const Frame f;
+    ASSERT_TRUE(shows(s, f, 3, 2, "TOLVERANDIX BASIC SET EDITOR"));
+    EXPECT_TRUE(s.alternate_on());
+    EXPECT_FALSE(s.cursor_visible());
+
+    // Nine Downs take the American highlight to row 10, two more scroll the
+    // pane to offset 2: row 1 shows record 2, row 10 record 11.
+    s.send_keys(repeat("Down", 11));
+    ASSERT_TRUE(shows(s, f, 6, 6, padded(fx.name(2), 14)));
+    ASSERT_TRUE(shows(s, f, 6, 15, padded(fx.name(11), 14)));
+    EXPECT_EQ(f.at(s.screen(), 6, 15).bg, black);
+
+    s.send_keys({"Enter"});
+    ASSERT_TRUE(shows(s, f, 2, 2, "PROGRAM      " + fx.name(11)));
+    s.send_text("newname");
+    s.send_keys({"Enter"});
+    ASSERT_TRUE(shows(s, f, 15, 2, padded("NEWNAME", 13)));
+    s.send_keys({"Down"});
+    s.send_text("1234");
+    s.send_keys({"Enter"});
+    ASSERT_TRUE(shows(s, f, 2, 4, "PROGRAM COST 1234  "));
+    // Shift-Tab to the name, and once more round to END.
+    s.send_keys({"BTab", "BTab", "Enter"});
+    ASSERT_TRUE(shows(s, f, 6, 15, padded("NEWNAME", 14)));
+    ASSERT_TRUE(shows(s, f, 6, 6, padded(fx.name(2), 14)));
+
+    // Soviet pane: PgDn to offset 31, row 4 is record 34.
+    s.send_keys({"Tab", "NPage", "Down", "Down", "Down"});
+    ASSERT_TRUE(shows(s, f, 24, 6, padded(fx.name(31), 14)));
+    ASSERT_TRUE(shows_bg(s, f, 24, 9, black));
+    ASSERT_TRUE(shows(s, f, 24, 9, padded(fx.name(34), 14)));
+    s.send_keys({"Enter"});
+    ASSERT_TRUE(shows(s, f, 2, 2, "PROGRAM      " + fx.name(34)));
+    s.send_keys(repeat("Tab", 4));  // SAFETY
+    s.send_text("300");
+    s.send_keys({"Enter", "Down", "Down", "Down"});  // WEIGHT
+    s.send_text("-2");
+    s.send_keys({"Enter", "Down"});  // END
+    // 300 does not fit SAFETY's one byte: it reads back as 44.
+    ASSERT_TRUE(shows(s, f, 2, 10, "SAFETY       44    "));
+    ASSERT_TRUE(shows(s, f, 2, 16, "WEIGHT       -2    "));
+    ASSERT_TRUE(shows_bg(s, f, 15, 18, black));
+    s.send_keys({"Enter"});
+    ASSERT_TRUE(shows(s, f, 24, 9, padded(fx.name(34), 14)));
+    ASSERT_TRUE(shows(s, f, 6, 15, padded("NEWNAME", 14)));
+
+    s.send_keys({"Tab", "Enter"});
+    expect_given_back(s, d, "0\n");
+    EXPECT_EQ(read_bytes(d / "RAST.DAT"), want);
+    EXPECT_EQ(slurp(d / "err"), "");
+    EXPECT_EQ(list_dir(d.path()), (std::set<std::string>{"RAST.DAT", "after", "before", "err", "status"}));
+}
+
+TEST(EndToEnd, ColoursOfBothScreens)
+{
+    temp_dir d;
+    const Fixture fx(5);
+    plant(d, fx.bytes);
+    tmux::Session s(wrapped_editor(), options(d));
+    const Frame f;
+
+    // The selection screen with the focus on `focus` (1, 2, 3) and the
+    // highlight on row 1 of each pane.
+    const auto selection = [](int focus) {
+        std::vector<Area> a = {
+            {"row 1, all brown", 1, 1, 40, brown},
+            {"title", 1, 2, 40, brown},
+            {"headings", 1, 5, 40, brown},
+            {"left of the panes", 1, 6, 5, brown},
+            {"between the panes", 20, 10, 4, brown},
+            {"right of the panes", 38, 15, 3, brown},
+            {"below the panes", 1, 16, 40, brown},
+            {"left of END", 1, 18, 23, brown},
+            {"END", 24, 18, 13, focus == 3 ? black : grey},
+            {"right of END", 37, 18, 4, brown},
+            {"row 25", 1, 25, 40, brown},
+        };
+        for (int row = 1; row <= 10; ++row) {
+            a.push_back({"American row", 6, 5 + row, 14, row == 1 && focus == 1 ? black : blue});
+            a.push_back({"Soviet row", 24, 5 + row, 14, row == 1 && focus == 2 ? black : red});
+        }
+        return a;
+    };
+    // The edit screen of a record with seven figures, the field cursor on
+    // field `on` (1 the name, 9 END).
+    const auto edit = [](int background, int on) {
+        std::vector<Area> a = {
+            {"row 1", 1, 1, 40, background},
+            {"PROGRAM", 1, 2, 14, background},
+            {"name cell", 15, 2, 13, on == 1 ? black : grey},
+            {"right of the name", 28, 2, 13, background},
+            {"END cell", 15, 18, 3, on == 9 ? black : grey},
+            {"right of END", 18, 18, 23, background},
+            {"row 25", 1, 25, 40, background},
+        };
+        for (int k = 0; k < 7; ++k) {
+            a.push_back({"label", 1, 4 + 2 * k, 14, background});
+            a.push_back({"value cell", 15, 4 + 2 * k, 6, on == k + 2 ? black : grey});
+            a.push_back({"right of the value", 21, 4 + 2 * k, 20, background});
+            a.push_back({"between figures", 1, 5 + 2 * k, 40, background});
+        }
+        return a;
+    };
+
+    struct Step {
+        const char* what;
+        std::vector<std::string> keys;
+        Area ready;  // a cell that shows the step is drawn
+        std::vector<Area> areas;
+    };
+    const Step steps[] = {
+        {"start: American pane focused", {}, {"", 6, 6, 1, black}, selection(1)},
+        {"Soviet pane focused", {"Tab"}, {"", 24, 6, 1, black}, selection(2)},
+        {"END focused", {"Tab"}, {"", 24, 18, 1, black}, selection(3)},
+        {"American record open, on the name", {"Tab", "Enter"}, {"", 1, 1, 1, blue}, edit(blue, 1)},
+        {"on PROGRAM COST", {"Down"}, {"", 15, 4, 1, black}, edit(blue, 2)},
+        {"on END", {"Up", "Up"}, {"", 15, 18, 1, black}, edit(blue, 9)},
+        {"back, Soviet record open", {"Enter", "Tab", "Enter"}, {"", 1, 1, 1, red}, edit(red, 1)},
+        {"on MAX SAFETY", {"Up", "Up", "Up"}, {"", 15, 14, 1, black}, edit(red, 7)},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (!step.keys.empty())
+            s.send_keys(step.keys);
+        ASSERT_TRUE(shows_bg(s, f, step.ready.col, step.ready.row, step.ready.bg));
+        // The whole frame is sent at once, so one cell drawn means all are.
+        expect_areas(s.screen(), f, step.areas);
+    }
+    const tmux::Screen sc = s.screen();
+    EXPECT_EQ(f.text(sc, 2, 2, 7), "PROGRAM");
+    EXPECT_EQ(f.text(sc, 15, 2, static_cast<int>(fx.name(21).size())), fx.name(21));
+
+    s.send_keys({"Down", "Down", "Enter", "Tab", "Enter"});  // END, then the selection screen's END
+    expect_given_back(s, d, "0\n");
+    EXPECT_EQ(read_bytes(d / "RAST.DAT"), fx.bytes);
+}
+
+TEST(EndToEnd, On80x24TheScreenIsCentredRow25CroppedAndEndSaves)
+{
+    temp_dir d;
+    const Fixture fx(7);
+    plant(d, fx.bytes);
+    const Bytes want = fx.after([] { store(41, "SAFETY", 99); });
+    tmux::Session s(wrapped_editor(), options(d, 80, 24));
+    const Frame f{20, 0};  // (80 - 40) / 2 columns to the left, row 1 at the top
+
+    ASSERT_TRUE(shows(s, f, 3, 2, "TOLVERANDIX BASIC SET EDITOR"));
+    {
+        const tmux::Screen sc = s.screen();
+        expect_areas(sc, f, {{"row 1", 1, 1, 40, brown}, {"row 24, the last shown", 1, 24, 40, brown}});
+        EXPECT_EQ(f.text(sc, 6, 5, 28), "AMERICAN          SOVIET    ");
+        EXPECT_EQ(f.text(sc, 24, 18, 13), "     END     ");
+        // Around the screen the terminal keeps its own colours.
+        for (int y = 0; y < 24; ++y)
+            for (const int x : {0, 19, 60, 79}) {
+                SCOPED_TRACE("terminal column " + std::to_string(x) + " row " + std::to_string(y));
+                EXPECT_EQ(sc.at(x, y), tmux::Cell{});
+            }
+    }
+
+    // The last Soviet record, at the very bottom of its pane: record 41 has
+    // SAFETY and MAX SAFETY only.
+    s.send_keys({"Tab", "NPage", "NPage"});
+    s.send_keys(repeat("Down", 9));
+    ASSERT_TRUE(shows(s, f, 24, 15, padded(fx.name(41), 14)));
+    ASSERT_TRUE(shows_bg(s, f, 24, 15, black));
+    s.send_keys({"Enter"});
+    ASSERT_TRUE(shows(s, f, 2, 2, "PROGRAM      " + fx.name(41)));
+    s.send_keys({"Down"});
+    s.send_text("99");
+    s.send_keys({"Enter", "Down", "Down"});
+    ASSERT_TRUE(shows_bg(s, f, 15, 8, black));
+    {
+        const tmux::Screen sc = s.screen();
+        EXPECT_EQ(f.text(sc, 2, 4, 19), "SAFETY       99    ");
+        EXPECT_EQ(f.text(sc, 2, 6, 10), "MAX SAFETY");
+        EXPECT_EQ(f.text(sc, 15, 8, 3), "END");
+        expect_areas(sc, f, {{"edit screen, row 24", 1, 24, 40, red}});
+    }
+    s.send_keys({"Enter"});
+    ASSERT_TRUE(shows(s, f, 24, 15, padded(fx.name(41), 14)));
+    s.send_keys({"Tab", "Enter"});
+    expect_given_back(s, d, "0\n");
+    EXPECT_EQ(read_bytes(d / "RAST.DAT"), want);
+    EXPECT_EQ(slurp(d / "err"), "");
+}
+
+// ---- early ends ----
+
+// The keys of one way to reach an edit, with what it changes and how to see
+// that it has been made.
+enum class Edit {
+    none_moves,       // the panes moved, nothing edited
+    none_opened,      // a record opened and closed, nothing typed
+    name_back,        // record 0 renamed XY, back on the selection screen
+    name_typing,      // XY typed into record 0's name, entry still running
+    number_on_edit,   // 77 entered as record 0's PROGRAM COST, edit screen open
+};
+
+void make_edit(tmux::Session& s, Edit e)
+{
+    const Frame f;
+    switch (e) {
+    case Edit::none_moves:
+        s.send_keys({"Down", "Down", "Tab", "Down"});
+        ASSERT_TRUE(shows_bg(s, f, 24, 7, black));
+        break;
+    case Edit::none_opened:
+        s.send_keys({"Enter", "Up", "Enter"});
+        ASSERT_TRUE(shows(s, f, 3, 2, "TOLVERANDIX"));
+        ASSERT_TRUE(shows_bg(s, f, 6, 6, black));
+        break;
+    case Edit::name_back:
+        s.send_keys({"Enter"});
+        s.send_text("xy");
+        s.send_keys({"Enter", "Up", "Enter"});
+        ASSERT_TRUE(shows(s, f, 6, 6, padded("XY", 14)));
+        break;
+    case Edit::name_typing:
+        s.send_keys({"Enter"});
+        s.send_text("xy");
+        ASSERT_TRUE(shows(s, f, 15, 2, padded("XY", 13)));
+        break;
+    case Edit::number_on_edit:
+        s.send_keys({"Enter", "Down"});
+        s.send_text("77");
+        s.send_keys({"Enter"});
+        ASSERT_TRUE(shows(s, f, 2, 4, "PROGRAM COST 77    "));
+        break;
+    }
+}
+
+void apply_edit(Edit e)
+{
+    switch (e) {
+    case Edit::none_moves:
+    case Edit::none_opened:
+        break;
+    case Edit::name_back:
+    case Edit::name_typing:
+        set_name(0, "XY");
+        break;
+    case Edit::number_on_edit:
+        store(0, "PROGRAM COST", 77);
+        break;
+    }
+}
+
+bool edits(Edit e) { return e != Edit::none_moves && e != Edit::none_opened; }
+
+std::string signal_name(int sig)
+{
+    switch (sig) {
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGINT: return "SIGINT";
+    case SIGQUIT: return "SIGQUIT";
+    default: return std::to_string(sig);
+    }
+}
+
+const std::string unchanged = "; RAST.DAT is unchanged";
+const std::string kept = ", the edits are in RAST.DAT.save";
+
+TEST(EndToEnd, StopSignalKeepsTheEditsBesideRastDat)
+{
+    struct Row {
+        int sig;
+        Edit edit;
+    };
+    const Row table[] = {
+        {SIGTERM, Edit::name_back},      {SIGHUP, Edit::name_back},        {SIGINT, Edit::name_back},
+        {SIGQUIT, Edit::name_back},      {SIGTERM, Edit::name_typing},     {SIGHUP, Edit::number_on_edit},
+        {SIGTERM, Edit::none_moves},     {SIGHUP, Edit::none_moves},       {SIGINT, Edit::none_moves},
+        {SIGQUIT, Edit::none_moves},     {SIGTERM, Edit::none_opened},
+    };
+    const Fixture fx(3);
+    const std::set<std::string> wrapper_files = {"RAST.DAT", "after", "before", "err", "status"};
+    for (const Row& row : table) {
+        SCOPED_TRACE(signal_name(row.sig) + ", edit kind " + std::to_string(static_cast<int>(row.edit)));
+        temp_dir d;
+        plant(d, fx.bytes);
+        tmux::Session s(wrapped_editor(), options(d));
+        ASSERT_TRUE(shows(s, Frame{}, 3, 2, "TOLVERANDIX"));
+        const pid_t pid = child_of(s.pane_pid());
+        ASSERT_EQ(comm_of(pid), "rastedit");
+        make_edit(s, row.edit);
+        ASSERT_EQ(::kill(pid, row.sig), 0);
+
+        expect_given_back(s, d, std::to_string(128 + row.sig) + "\n");
+        EXPECT_EQ(slurp(d / "err"),
+                  "rastedit: stopped by " + signal_name(row.sig) + unchanged + (edits(row.edit) ? kept : "") + "\n");
+        expect_untouched(d, fx.bytes);
+        if (edits(row.edit)) {
+            std::set<std::string> files = wrapper_files;
+            files.insert("RAST.DAT.save");
+            EXPECT_EQ(list_dir(d.path()), files);
+            EXPECT_EQ(read_bytes(d / "RAST.DAT.save"), fx.after([&] { apply_edit(row.edit); }));
+        } else {
+            EXPECT_EQ(list_dir(d.path()), wrapper_files);
+        }
+    }
+}
+
+// The terminal goes away under the program: tmux closes the pane (and hangs
+// it up). The program sees the hang-up as a SIGHUP or as the end of its
+// input, whichever comes first, and ends either way without spinning.
+TEST(EndToEnd, TerminalClosedKeepsTheEditsBesideRastDat)
+{
+    struct Row {
+        const char* what;
+        std::vector<std::string> close;  // the tmux command that closes the terminal
+        Edit edit;
+    };
+    const Row table[] = {
+        {"server killed after an edit", {"kill-server"}, Edit::name_back},
+        {"server killed during name entry", {"kill-server"}, Edit::name_typing},
+        {"pane killed after an edit", {"kill-pane", "-t", "t"}, Edit::number_on_edit},
+        {"server killed, nothing edited", {"kill-server"}, Edit::none_moves},
+        {"pane killed, nothing edited", {"kill-pane", "-t", "t"}, Edit::none_opened},
+    };
+    const Fixture fx(4);
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.what);
+        temp_dir d;
+        plant(d, fx.bytes);
+        pid_t pid = 0;
+        {
+            tmux::Session s(exec_editor(), options(d));
+            ASSERT_TRUE(shows(s, Frame{}, 3, 2, "TOLVERANDIX"));
+            pid = s.pane_pid();
+            ASSERT_EQ(comm_of(pid), "rastedit");
+            make_edit(s, row.edit);
+            try {
+                s.tmux(row.close);
+            } catch (const std::runtime_error&) {
+                // The server may go before it answers.
+            }
+        }
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (!ended(pid) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(ended(pid)) << "rastedit still runs after its terminal closed";
+
+        const std::string err = slurp(d / "err");
+        const std::string rest = unchanged + (edits(row.edit) ? kept : "") + "\n";
+        EXPECT_TRUE(err == "rastedit: stopped by SIGHUP" + rest || err == "rastedit: the terminal went away" + rest)
+            << err;
+        expect_untouched(d, fx.bytes);
+        if (edits(row.edit)) {
+            EXPECT_EQ(list_dir(d.path()), (std::set<std::string>{"RAST.DAT", "RAST.DAT.save", "err"}));
+            EXPECT_EQ(read_bytes(d / "RAST.DAT.save"), fx.after([&] { apply_edit(row.edit); }));
+        } else {
+            EXPECT_EQ(list_dir(d.path()), (std::set<std::string>{"RAST.DAT", "err"}));
+        }
+    }
+}
+
+// ---- no terminal to use ----
+
+TEST(EndToEnd, NoTerminalEndsWithItsReasonAndWritesNothing)
+{
+    struct Row {
+        const char* what;
+        std::string command;  // run under tmux; empty: run with stdin /dev/null and stdout a pipe
+        std::string message;
+    };
+    const std::string editor = "'" + bin + "' 2> err; echo $? > status; read line";
+    const Row table[] = {
+        {"stdin not a terminal", "", "rastedit: needs a terminal: standard input is not a terminal"},
+        {"TERM unset", "unset TERM; " + editor, "rastedit: needs a terminal: TERM is not set"},
+        {"TERM unknown", "TERM=no-such-terminal " + editor,
+         "rastedit: needs a terminal: unknown terminal type \"no-such-terminal\""},
+    };
+    const Fixture fx(9);
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.what);
+        temp_dir d;
+        plant(d, fx.bytes);
+        std::set<std::string> files = {"RAST.DAT"};
+        if (row.command.empty()) {
+            const auto r = dftest::run_binary(bin, d.path().string(), {}, std::chrono::seconds(5));
+            EXPECT_FALSE(r.timed_out);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, row.message + "\n");
+            EXPECT_EQ(r.out, "");
+        } else {
+            tmux::Session s(row.command, options(d));
+            ASSERT_TRUE(wait_for_line(s, d / "status"));
+            EXPECT_EQ(slurp(d / "status"), "1\n");
+            EXPECT_EQ(slurp(d / "err"), row.message + "\n");
+            // Nothing reached the terminal.
+            EXPECT_FALSE(s.alternate_on());
+            EXPECT_TRUE(s.cursor_visible());
+            EXPECT_EQ(s.text(true), std::string(25, '\n'));
+            files.insert({"err", "status"});
+        }
+        expect_untouched(d, fx.bytes);
+        EXPECT_EQ(list_dir(d.path()), files);
+    }
+}
+
+}  // namespace
