@@ -5,6 +5,7 @@
 // model and reads keys when the program asks for one.
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 namespace con {
@@ -34,6 +35,15 @@ struct ScreenModel {
     std::string text(int x, int y, int len) const;
 
     bool operator==(const ScreenModel&) const = default;
+};
+
+// Thrown from getch when the terminal can no longer be used: its input ended
+// (terminal closed, link lost) or the program was told to stop by a signal.
+// The terminal is already given back when this is thrown; what() is a
+// one-line message for the user and status the exit status to end with.
+struct ConsoleEnded : std::runtime_error {
+    ConsoleEnded(int exit_status, const std::string& why) : std::runtime_error(why), status(exit_status) {}
+    int status;
 };
 
 // Shows the model and reads keys. read_key is the only moment the user sees

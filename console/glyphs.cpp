@@ -1,0 +1,49 @@
+#include "console/glyphs.h"
+
+#include <array>
+#include <string_view>
+
+namespace con {
+
+namespace {
+
+// Code page 437, sixteen bytes a row. Row 0 starts with the blank that stands
+// for byte 0; rows 2..7 are ASCII; byte 255 is a no-break space.
+constexpr std::array<std::u32string_view, 16> cp437 = {
+    U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼",
+    U"►◄↕‼¶§▬↨↑↓→←∟↔▲▼",
+    U" !\"#$%&'()*+,-./",
+    U"0123456789:;<=>?",
+    U"@ABCDEFGHIJKLMNO",
+    U"PQRSTUVWXYZ[\\]^_",
+    U"`abcdefghijklmno",
+    U"pqrstuvwxyz{|}~⌂",
+    U"ÇüéâäàåçêëèïîìÄÅ",
+    U"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ",
+    U"áíóúñÑªº¿⌐¬½¼¡«»",
+    U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
+    U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧",
+    U"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",
+    U"αßΓπΣσµτΦΘΩδ∞φε∩",
+    U"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0",
+};
+
+static_assert([] {
+    for (const auto row : cp437)
+        if (row.size() != 16)
+            return false;
+    return true;
+}());
+
+}  // namespace
+
+char32_t cp437_glyph(uint8_t b) { return cp437[b >> 4][b & 15]; }
+
+char ascii_glyph(uint8_t b)
+{
+    if (b == 0)
+        return ' ';
+    return b >= 32 && b <= 126 ? static_cast<char>(b) : '?';
+}
+
+}  // namespace con

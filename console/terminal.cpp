@@ -1,0 +1,364 @@
+#include "console/terminal.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/glyphs.h"
+#include "console/keys.h"
+#include "console/terminfo.h"
+
+namespace con {
+
+int curses_colour(int dos)
+{
+    static constexpr std::array<int, 8> order = {
+        COLOR_BLACK, COLOR_BLUE, COLOR_GREEN,   COLOR_CYAN,
+        COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE,
+    };
+    return order[dos & 7] + (dos & 8);
+}
+
+Look look_of(uint8_t attr, Colours colours)
+{
+    const int fg = attr & 15, bg = (attr >> 4) & 7;
+    Look look;
+    look.blink = (attr & 0x80) != 0;
+    look.blank = fg == bg;
+    switch (colours) {
+    case Colours::sixteen:
+        look.pair = static_cast<int16_t>(bg * 16 + fg);
+        break;
+    case Colours::eight:
+        look.pair = static_cast<int16_t>(bg * 8 + (fg & 7));
+        look.bold = fg >= 8;
+        break;
+    case Colours::mono:
+        look.bold = fg >= 8;
+        look.reverse = bg == 0;
+        return look;
+    }
+    // Pair 0 keeps the terminal's own colours for the area around the screen,
+    // so it is never black on black. Black text on black is not seen anyway
+    // and shows as a black blank; dark grey on black, which eight colours can
+    // only give as bold black, shows light grey.
+    if (look.pair == 0) {
+        look.pair = 7;
+        look.bold = false;
+    }
+    return look;
+}
+
+Placement place(int width, int height)
+{
+    if (width < min_width || height < min_height)
+        return {};
+    const int shown = height >= rows ? rows : rows - 1;
+    return {true, (width - cols) / 2, (height - shown) / 2, shown};
+}
+
+namespace {
+
+// Signals that end the program from outside. In raw mode the keyboard sends
+// none of them: Ctrl-C and Ctrl-\ arrive as keys.
+constexpr std::array<int, 4> stop_signals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+volatile std::sig_atomic_t caught = 0;
+
+void on_stop_signal(int sig) { caught = sig; }
+
+std::string signal_name(int sig)
+{
+    switch (sig) {
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGINT: return "SIGINT";
+    case SIGQUIT: return "SIGQUIT";
+    default: return "signal " + std::to_string(sig);
+    }
+}
+
+const std::string input_ended = "rastedit: the terminal went away";
+
+// One terminal, so one backend at a time.
+bool in_use = false;
+
+// How long a lone Esc waits for the rest of an escape sequence, in ms.
+constexpr int esc_delay_ms = 25;
+
+// Sets up the colour pairs: background * 8 or 16 + foreground, pair 0 left
+// to the terminal's own colours.
+Colours start_colours()
+{
+    if (!has_colors() || start_color() != OK)
+        return Colours::mono;
+    use_default_colors();
+    Colours colours = Colours::mono;
+    if (COLORS >= 16 && COLOR_PAIRS >= 8 * 16)
+        colours = Colours::sixteen;
+    else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8)
+        colours = Colours::eight;
+    else
+        return colours;
+    const int fgs = colours == Colours::sixteen ? 16 : 8;
+    for (int bg = 0; bg < 8; ++bg)
+        for (int fg = 0; fg < fgs; ++fg)
+            if (bg * fgs + fg != 0)
+                init_pair(static_cast<short>(bg * fgs + fg), static_cast<short>(curses_colour(fg)),
+                          static_cast<short>(curses_colour(bg)));
+    return colours;
+}
+
+}  // namespace
+
+struct TerminalBackend::State {
+    SCREEN* scr = nullptr;
+    bool active = false;  // curses owns the terminal and the stop signals are caught
+    bool utf8 = false;
+    Colours colours = Colours::mono;
+    Placement at;
+    std::array<Cell, cols * rows> shown{};  // what the terminal shows, valid when shown_valid
+    bool shown_valid = false;
+    int cursor = -1;  // the curs_set state last set; -1 when not known
+    std::array<struct sigaction, stop_signals.size()> old_actions{};
+    sigset_t old_mask{};
+
+    // The stop signals stay blocked while the program runs and are let in
+    // only while it waits for input (wait_for_input), so a signal is seen
+    // there and nowhere else.
+    void catch_signals()
+    {
+        sigset_t block;
+        sigemptyset(&block);
+        for (const int sig : stop_signals)
+            sigaddset(&block, sig);
+        sigprocmask(SIG_BLOCK, &block, &old_mask);
+        caught = 0;
+        struct sigaction sa {};
+        sa.sa_handler = on_stop_signal;
+        sigemptyset(&sa.sa_mask);
+        for (std::size_t i = 0; i < stop_signals.size(); ++i)
+            sigaction(stop_signals[i], &sa, &old_actions[i]);
+    }
+
+    void release_signals()
+    {
+        for (std::size_t i = 0; i < stop_signals.size(); ++i)
+            sigaction(stop_signals[i], &old_actions[i], nullptr);
+        sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    }
+
+    void put(int x, int y, Cell c) const
+    {
+        const Look look = look_of(c.attr, colours);
+        const char32_t glyph = look.blank ? U' ' : utf8 ? cp437_glyph(c.ch) : ascii_glyph(c.ch);
+        const wchar_t text[2] = {static_cast<wchar_t>(glyph), 0};
+        attr_t a = A_NORMAL;
+        if (look.bold)
+            a |= A_BOLD;
+        if (look.reverse)
+            a |= A_REVERSE;
+        if (look.blink)
+            a |= A_BLINK;
+        cchar_t cc;
+        setcchar(&cc, text, a, look.pair, nullptr);
+        mvwadd_wch(stdscr, at.top + y - 1, at.left + x - 1, &cc);
+    }
+
+    void set_cursor(bool visible)
+    {
+        if (cursor != int{visible}) {
+            curs_set(visible ? 1 : 0);
+            cursor = visible;
+        }
+        leaveok(stdscr, visible ? FALSE : TRUE);
+    }
+};
+
+std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& why)
+{
+    const std::string needs = "rastedit: needs a terminal: ";
+    if (in_use) {
+        why = "rastedit: the terminal is in use already";
+        return nullptr;
+    }
+    if (!isatty(STDIN_FILENO)) {
+        why = needs + "standard input is not a terminal";
+        return nullptr;
+    }
+    if (!isatty(STDOUT_FILENO)) {
+        why = needs + "standard output is not a terminal";
+        return nullptr;
+    }
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') {
+        why = needs + "TERM is not set";
+        return nullptr;
+    }
+    // Look the terminal up first: on a failure newterm would leave nothing
+    // but a null to tell why.
+    if (const std::string problem = terminfo_problem(term); !problem.empty()) {
+        why = needs + problem;
+        return nullptr;
+    }
+
+    std::setlocale(LC_ALL, "");
+    auto b = std::make_unique<TerminalBackend>(Key{});
+    State& s = *b->st_;
+    s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    // Caught before curses starts, so that it leaves them to us.
+    s.catch_signals();
+    s.scr = newterm(nullptr, stdout, stdin);
+    if (s.scr == nullptr) {
+        s.release_signals();
+        why = "rastedit: cannot start the terminal \"" + std::string(term) + "\"";
+        return nullptr;
+    }
+    s.active = true;
+    raw();  // Ctrl-C, Ctrl-Z, Ctrl-S are keys; no signals, no flow control
+    noecho();
+    nonl();  // Enter reads as 13
+    keypad(stdscr, TRUE);
+    define_keypad_keys();
+    meta(stdscr, TRUE);
+    nodelay(stdscr, TRUE);  // the waiting is done in wait_for_input
+    intrflush(stdscr, FALSE);
+    set_escdelay(esc_delay_ms);
+    s.colours = start_colours();
+    b->relayout();
+    return b;
+}
+
+TerminalBackend::TerminalBackend(Key) : st_(std::make_unique<State>()) { in_use = true; }
+
+TerminalBackend::~TerminalBackend()
+{
+    restore();
+    if (st_->scr != nullptr)
+        delscreen(st_->scr);
+    in_use = false;
+}
+
+void TerminalBackend::restore()
+{
+    if (!st_->active)
+        return;
+    endwin();
+    st_->release_signals();
+    st_->active = false;
+}
+
+void TerminalBackend::take_over()
+{
+    st_->catch_signals();
+    st_->active = true;
+    // curses puts the terminal back in program mode at the next update.
+    relayout();
+}
+
+int16_t TerminalBackend::read_key(const ScreenModel& screen)
+{
+    if (!st_->active)
+        take_over();
+    present(screen);
+    // A terminal that polls readable while curses gets nothing from it has
+    // no input left; a second time in a row is taken as its end.
+    int misses = 0;
+    bool readable = false;
+    for (;;) {
+        wint_t ch = 0;
+        const int rc = wget_wch(stdscr, &ch);
+        if (rc == ERR) {
+            if (readable && ++misses >= 2)
+                end(1, input_ended);
+            readable = wait_for_input();
+            continue;
+        }
+        misses = 0;
+        readable = false;
+        if (rc == KEY_CODE_YES && ch == KEY_RESIZE) {
+            relayout();
+            present(screen);
+            continue;
+        }
+        const int16_t key = rc == KEY_CODE_YES ? fold_keycode(static_cast<int>(ch)) : fold_char(ch);
+        if (key != 0 && st_->at.fits)
+            return key;
+    }
+}
+
+bool TerminalBackend::wait_for_input()
+{
+    sigset_t during = st_->old_mask;
+    for (const int sig : stop_signals)
+        sigdelset(&during, sig);
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (ppoll(&in, 1, nullptr, &during) < 0) {
+        if (errno != EINTR)
+            end(1, input_ended);
+        if (const int sig = caught; sig != 0)
+            end(128 + sig, "rastedit: stopped by " + signal_name(sig));
+        return false;  // a resize or job control: curses has seen to it
+    }
+    if ((in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        end(1, input_ended);
+    return true;
+}
+
+void TerminalBackend::relayout()
+{
+    State& s = *st_;
+    s.at = place(COLS, LINES);
+    // Only curses' picture of the terminal is cleared; the update that
+    // follows sends what differs.
+    werase(stdscr);
+    s.shown_valid = false;
+    s.cursor = -1;
+}
+
+void TerminalBackend::present(const ScreenModel& screen)
+{
+    State& s = *st_;
+    if (!s.at.fits) {
+        char msg[64];
+        const int len = std::snprintf(msg, sizeof msg, "Need a %dx%d terminal (now %dx%d)", min_width,
+                                      min_height, COLS, LINES);
+        mvwaddnstr(stdscr, LINES / 2, std::max(0, (COLS - len) / 2), msg, COLS);
+        s.set_cursor(false);
+    } else {
+        for (int y = 1; y <= s.at.rows_shown; ++y)
+            for (int x = 1; x <= cols; ++x) {
+                const Cell c = screen.at(x, y);
+                Cell& was = s.shown[(y - 1) * cols + (x - 1)];
+                if (!s.shown_valid || c != was) {
+                    s.put(x, y, c);
+                    was = c;
+                }
+            }
+        s.shown_valid = true;
+        const bool visible = screen.cursor_visible && screen.cy <= s.at.rows_shown;
+        s.set_cursor(visible);
+        if (visible)
+            wmove(stdscr, s.at.top + screen.cy - 1, s.at.left + std::min(screen.cx, cols) - 1);
+    }
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+void TerminalBackend::end(int status, const std::string& why)
+{
+    restore();
+    throw ConsoleEnded(status, why);
+}
+
+}  // namespace con

@@ -1,0 +1,100 @@
+#pragma once
+// The terminal backend: shows the console model on the user's terminal
+// through ncursesw and reads keys from it. The screens never see curses; they
+// draw into the model, and at each key read the backend sends the terminal
+// the cells that changed since the last one, in a single update.
+//
+//     std::string why;
+//     auto term = con::TerminalBackend::open(why);
+//     if (!term) { std::fputs((why + "\n").c_str(), stderr); return 1; }
+//     con::use_backend(term.get());
+//     try { ...screens... } catch (const con::ConsoleEnded& e) { ...e.status... }
+//
+// textmode(3) gives the terminal back (restore); so does the destructor when
+// that has not happened, and so does every ConsoleEnded before it is thrown.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "console/console.h"
+
+namespace con {
+
+// How cell colours reach the terminal.
+enum class Colours {
+    mono,     // no colours: black backgrounds (every highlight) as reverse video
+    eight,    // 8 colours: bright foregrounds as bold
+    sixteen,  // all 16 foreground colours
+};
+
+// The curses colour number of palette entry dos (0..15); the curses order of
+// the first eight differs (red and blue, brown and cyan trade places).
+int curses_colour(int dos);
+
+// How one attribute byte shows on the terminal.
+struct Look {
+    int16_t pair = 0;  // colour pair: background * 8 or 16 + foreground; 0 on mono
+    bool bold = false;
+    bool reverse = false;
+    bool blink = false;
+    bool blank = false;  // text colour equals background: the character is not seen
+    bool operator==(const Look&) const = default;
+};
+Look look_of(uint8_t attr, Colours colours);
+
+// Where the 40x25 screen stands on a terminal of width x height cells:
+// centred, with row 25 (which the screens leave blank) cropped on a 24-row
+// terminal. A smaller terminal cannot show it.
+struct Placement {
+    bool fits = false;
+    int left = 0, top = 0;  // terminal column and row (from 0) of the screen's top-left cell
+    int rows_shown = 0;     // 25, or 24 when row 25 is cropped
+    bool operator==(const Placement&) const = default;
+};
+Placement place(int width, int height);
+
+// The smallest terminal the screen fits on.
+inline constexpr int min_width = cols;
+inline constexpr int min_height = rows - 1;
+
+class TerminalBackend : public Backend {
+    struct Key {
+        explicit Key() = default;
+    };
+
+public:
+    // Takes over the controlling terminal (standard input and output). When
+    // there is none to use (not a terminal, TERM unset or unknown, a terminal
+    // that cannot place the cursor) it returns null and sets `why` to a
+    // one-line message, without having written anything to the terminal.
+    static std::unique_ptr<TerminalBackend> open(std::string& why);
+
+    explicit TerminalBackend(Key);
+    ~TerminalBackend() override;
+    TerminalBackend(const TerminalBackend&) = delete;
+    TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+    // Shows `screen`, then waits for a key. A terminal too small for the
+    // screen shows a message instead, and keys are dropped until it is large
+    // enough again. Throws ConsoleEnded, with the terminal given back, when
+    // the input ends (status 1) or SIGTERM, SIGHUP, SIGINT or SIGQUIT
+    // arrives (status 128 + the signal's number).
+    int16_t read_key(const ScreenModel& screen) override;
+
+    // Gives the terminal back as it was: the shell's screen, its modes, a
+    // visible cursor, the signals as they were. A read_key after this takes
+    // the terminal over again.
+    void restore() override;
+
+private:
+    struct State;
+    std::unique_ptr<State> st_;
+
+    void take_over();
+    void present(const ScreenModel& screen);
+    void relayout();
+    bool wait_for_input();
+    [[noreturn]] void end(int status, const std::string& why);
+};
+
+}  // namespace con

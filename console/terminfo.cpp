@@ -1,0 +1,23 @@
+#include "console/terminfo.h"
+
+#include <curses.h>
+#include <term.h>
+#include <unistd.h>
+
+namespace con {
+
+std::string terminfo_problem(const char* term)
+{
+    int err = 0;
+    if (setupterm(term, STDOUT_FILENO, &err) != OK)
+        return err == -1 ? "no terminal descriptions are installed"
+                         : "unknown terminal type \"" + std::string(term) + "\"";
+    const char* cup = tigetstr("cup");
+    const bool can_place = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+    del_curterm(cur_term);
+    if (!can_place)
+        return "terminal type \"" + std::string(term) + "\" cannot place the cursor";
+    return {};
+}
+
+}  // namespace con

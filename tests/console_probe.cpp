@@ -1,0 +1,144 @@
+// A small program on the console layer and the terminal backend, driven by
+// the end-to-end console tests through a real terminal. It draws, on every
+// key, like the screens do:
+//
+//   row 1        "PROBE" from column 1, "|" in column 40
+//   rows 3..10   the colours: row 3 + b, column 1 + f holds the hex digit of
+//                f in text colour f on background b (f 0..15, b 0..7)
+//   rows 12..19  every byte 0..255 as a character, 32 a row from column 1:
+//                row 12 + n / 32, column 1 + n % 32, light grey on blue
+//   row 21       "KEY <count>: <code>", the number of keys read and the last
+//                key code (0 and a scan code folded into scan * 256)
+//   row 22       "LAST" and the last four key codes, the latest last
+//   row 24       "ROW24"; row 25 "ROW25"
+//
+// Keys: q ends through textmode(3) with status 0; r gives the terminal back
+// (textmode(3)) and draws again, so the next key read takes it over again;
+// c shows the cursor at the end of row 21, or hides it again.
+//
+// --pidfile PATH: writes the process id there once the terminal is set up.
+// No terminal: the reason on stderr, status 1. The terminal ending under it
+// (input gone, a stop signal): the message on stderr, the status it carries.
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "console/console.h"
+#include "console/terminal.h"
+
+namespace {
+
+int keys_read = 0;
+int16_t last_key = 0;
+std::array<int16_t, 4> history{};
+bool cursor_on = false;
+
+void draw()
+{
+    con::window(1, 1, 40, 25);
+    con::textbackground(0);
+    con::textcolor(7);
+    con::clrscr();
+    con::cprintf("PROBE");
+    con::gotoxy(40, 1);
+    con::cprintf("|");
+
+    for (int b = 0; b < 8; ++b)
+        for (int f = 0; f < 16; ++f) {
+            const char digit[2] = {"0123456789ABCDEF"[f], 0};
+            con::textcolor(static_cast<int16_t>(f));
+            con::textbackground(static_cast<int16_t>(b));
+            con::gotoxy(static_cast<int16_t>(1 + f), static_cast<int16_t>(3 + b));
+            con::cprintf(digit);
+        }
+
+    // Byte 0 ends a C string, so the bytes go into the cells directly.
+    for (int n = 0; n < 256; ++n)
+        con::screen().at(1 + n % 32, 12 + n / 32) = {static_cast<uint8_t>(n), 0x17};
+
+    con::textbackground(0);
+    con::textcolor(15);
+    con::gotoxy(1, 21);
+    const std::string line = "KEY " + std::to_string(keys_read) + ": " + std::to_string(last_key);
+    con::cprintf(line.c_str());
+    std::string last = "LAST";
+    for (const int16_t k : history)
+        last += " " + std::to_string(k);
+    con::gotoxy(1, 22);
+    con::cprintf(last.c_str());
+    con::textcolor(7);
+    con::gotoxy(1, 24);
+    con::cprintf("ROW24");
+    con::gotoxy(1, 25);
+    con::cprintf("ROW25");
+    con::gotoxy(static_cast<int16_t>(line.size() + 1), 21);
+    con::_setcursortype(cursor_on ? 1 : 0);
+}
+
+int16_t read_key()
+{
+    const int16_t k = con::getch();
+    return k != 0 ? k : static_cast<int16_t>(con::getch() << 8);
+}
+
+void run()
+{
+    con::textmode(1);
+    for (;;) {
+        draw();
+        last_key = read_key();
+        ++keys_read;
+        std::copy(history.begin() + 1, history.end(), history.begin());
+        history.back() = last_key;
+        if (last_key == 'q')
+            break;
+        if (last_key == 'r') {
+            con::textmode(3);
+            con::textmode(1);
+        }
+        if (last_key == 'c')
+            cursor_on = !cursor_on;
+    }
+    con::textmode(3);
+}
+
+void write_pid(const char* path)
+{
+    const std::string tmp = std::string(path) + ".tmp";
+    if (FILE* f = std::fopen(tmp.c_str(), "w")) {
+        std::fprintf(f, "%ld\n", static_cast<long>(getpid()));
+        std::fclose(f);
+        std::rename(tmp.c_str(), path);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const char* pidfile = nullptr;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--pidfile") == 0)
+            pidfile = argv[++i];
+
+    std::string why;
+    auto term = con::TerminalBackend::open(why);
+    if (!term) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return 1;
+    }
+    if (pidfile != nullptr)
+        write_pid(pidfile);
+    con::use_backend(term.get());
+    try {
+        run();
+    } catch (const con::ConsoleEnded& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return e.status;
+    }
+    return 0;
+}

@@ -1,0 +1,59 @@
+// The tmux harness's reading of capture-pane -e output, which every
+// end-to-end colour check rests on.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tmux_harness.h"
+
+namespace {
+
+TEST(TmuxHarness, DecodesColoursAndAttributesIntoCells)
+{
+    struct Want {
+        int x, y;
+        tmux::Cell cell;
+    };
+    struct Row {
+        const char* name;
+        std::string captured;
+        std::vector<Want> want;
+    };
+    const Row table[] = {
+        {"plain text in default colours", "AB\n", {{0, 0, {"A"}}, {1, 0, {"B"}}}},
+        {"basic colours and reset",
+         "\x1b[31m\x1b[44mA\x1b[0mB\n",
+         {{0, 0, {"A", 1, 4}}, {1, 0, {"B"}}}},
+        {"bright colours", "\x1b[91;103mA\x1b[39mB\x1b[49mC\n",
+         {{0, 0, {"A", 9, 11}}, {1, 0, {"B", -1, 11}}, {2, 0, {"C"}}}},
+        {"256-colour form", "\x1b[38;5;12;48;5;3mA\n", {{0, 0, {"A", 12, 3}}}},
+        {"attributes on and off", "\x1b[1;5;7mA\x1b[22mB\x1b[25;27mC\n",
+         {{0, 0, {"A", -1, -1, true, true, true}}, {1, 0, {"B", -1, -1, false, true, true}}, {2, 0, {"C"}}}},
+        {"empty SGR resets", "\x1b[32mA\x1b[mB\n", {{0, 0, {"A", 2}}, {1, 0, {"B"}}}},
+        {"state runs on to the next line", "\x1b[32mA\nB\n", {{0, 0, {"A", 2}}, {0, 1, {"B", 2}}}},
+        {"UTF-8 character is one cell", "é─\u00A0x\n",
+         {{0, 0, {"é"}}, {1, 0, {"─"}}, {2, 0, {"\u00A0"}}, {3, 0, {"x"}}}},
+        {"underline style is ignored", "\x1b[4:3;33mA\n", {{0, 0, {"A", 3}}}},
+        {"beyond the captured text: a default blank", "A\n", {{5, 0, {" "}}, {0, 3, {" "}}}},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        const tmux::Screen sc = tmux::decode(row.captured);
+        for (const Want& w : row.want) {
+            SCOPED_TRACE(std::to_string(w.x) + "," + std::to_string(w.y));
+            EXPECT_EQ(sc.at(w.x, w.y), w.cell);
+        }
+    }
+}
+
+TEST(TmuxHarness, RowTextJoinsCharacters)
+{
+    const tmux::Screen sc = tmux::decode("\x1b[31mHELLO\x1b[0m w\xc3\xb6rld\nsecond\n");
+    EXPECT_EQ(sc.rows.size(), 2u);
+    EXPECT_EQ(sc.text(0), "HELLO w\xc3\xb6rld");
+    EXPECT_EQ(sc.text(0, 6, 3), "w\xc3\xb6r");
+    EXPECT_EQ(sc.text(1), "second");
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+// The terminal backend's pure mappings: keys, glyphs, colours, placement.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cwchar>
+#include <set>
+#include <string>
+
+#include "console/glyphs.h"
+#include "console/keys.h"
+#include "console/terminal.h"
+// After the console headers: curses defines getch as a macro.
+#include <curses.h>
+
+namespace {
+
+TEST(ConsoleKeys, CharactersFoldToTheirCodes)
+{
+    struct Row {
+        const char* name;
+        uint32_t ch;
+        int16_t expected;
+    };
+    const Row table[] = {
+        {"letter", 'a', 'a'},
+        {"capital", 'Z', 'Z'},
+        {"digit", '7', '7'},
+        {"minus", '-', 45},
+        {"space", ' ', 32},
+        {"tilde", '~', 126},
+        {"Tab", 9, 9},
+        {"Enter as CR", 13, 13},
+        {"Enter as LF", 10, 13},
+        {"Backspace as BS", 8, 8},
+        {"Backspace as DEL", 127, 8},
+        {"Ctrl-C is a key", 3, 3},
+        {"Ctrl-Z is a key", 26, 26},
+        {"Ctrl-A", 1, 1},
+        {"Esc", 27, 27},
+        {"Ctrl-_", 31, 31},
+        {"NUL is no key", 0, 0},
+        {"C1 control", 0x85, 0},
+        {"Latin-1 letter", 0xE9, 0},
+        {"no-break space", 0xA0, 0},
+        {"byte 255", 0xFF, 0},
+        {"CJK letter", 0x4E2D, 0},
+        {"emoji", 0x1F600, 0},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(con::fold_char(row.ch), row.expected);
+    }
+}
+
+TEST(ConsoleKeys, FunctionKeysFoldToScanCodes)
+{
+    struct Row {
+        const char* name;
+        int key;
+        int16_t expected;
+    };
+    const Row table[] = {
+        {"Shift-Tab", KEY_BTAB, 0x0F00},
+        {"keypad Enter", KEY_ENTER, 13},
+        {"Backspace", KEY_BACKSPACE, 8},
+        {"Up", KEY_UP, 0x4800},
+        {"Down", KEY_DOWN, 0x5000},
+        {"PgUp", KEY_PPAGE, 0x4900},
+        {"PgDn", KEY_NPAGE, 0x5100},
+        {"Left", KEY_LEFT, 0x4B00},
+        {"Right", KEY_RIGHT, 0x4D00},
+        {"Home", KEY_HOME, 0x4700},
+        {"End", KEY_END, 0x4F00},
+        {"Ins", KEY_IC, 0x5200},
+        {"Del", KEY_DC, 0x5300},
+        {"F1", KEY_F(1), 0x3B00},
+        {"F2", KEY_F(2), 0x3C00},
+        {"F9", KEY_F(9), 0x4300},
+        {"F10", KEY_F(10), 0x4400},
+        {"F0 unknown", KEY_F(0), 0},
+        {"F11 unknown", KEY_F(11), 0},
+        {"F12 unknown", KEY_F(12), 0},
+        {"resize is no key", KEY_RESIZE, 0},
+        {"mouse", KEY_MOUSE, 0},
+        {"shifted Left", KEY_SLEFT, 0},
+        {"keypad corner", KEY_A1, 0},
+        {"beyond KEY_MAX", KEY_MAX + 1, 0},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(con::fold_keycode(row.key), row.expected);
+    }
+}
+
+TEST(ConsoleKeys, NoFoldedKeyIsAControlOfTheScreensOrOutOfRange)
+{
+    // Over every character code up to 0x10FFFF (sampled) and every KEY_ code:
+    // characters give 1..126 or nothing, function keys an extended code with
+    // a low byte of 0, or Enter/Backspace, or nothing.
+    for (uint32_t ch = 0; ch <= 0x10FFFF; ch += ch < 0x400 ? 1 : 97) {
+        const int16_t k = con::fold_char(ch);
+        ASSERT_TRUE(k >= 0 && k <= 126) << ch;
+        ASSERT_EQ(k == 0, ch == 0 || ch > 127) << ch;
+    }
+    for (int key = KEY_MIN; key <= KEY_MAX; ++key) {
+        const int16_t k = con::fold_keycode(key);
+        ASSERT_TRUE(k == 0 || k == 8 || k == 13 || ((k & 0xFF) == 0 && k > 0)) << key;
+    }
+}
+
+std::string utf8(char32_t c)
+{
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+TEST(ConsoleGlyphs, BytesShowAsCodePage437)
+{
+    struct Row {
+        uint8_t b;
+        const char* expected;  // UTF-8
+    };
+    const Row table[] = {
+        {0, " "},     {1, "☺"},   {2, "☻"},   {3, "♥"},   {7, "•"},   {8, "◘"},   {9, "○"},
+        {10, "◙"},    {13, "♪"},  {16, "►"},  {19, "‼"},  {21, "§"},  {27, "←"},  {31, "▼"},
+        {32, " "},    {48, "0"},  {65, "A"},  {92, "\\"}, {126, "~"}, {127, "⌂"}, {128, "Ç"},
+        {142, "Ä"},   {155, "¢"}, {158, "₧"}, {159, "ƒ"}, {168, "¿"}, {176, "░"}, {179, "│"},
+        {186, "║"},   {196, "─"}, {201, "╔"}, {206, "╬"}, {219, "█"}, {223, "▀"}, {224, "α"},
+        {225, "ß"},   {227, "π"}, {230, "µ"}, {236, "∞"}, {248, "°"}, {250, "·"}, {253, "²"},
+        {254, "■"},   {255, "\u00A0"},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(static_cast<int>(row.b));
+        EXPECT_EQ(utf8(con::cp437_glyph(row.b)), row.expected);
+    }
+}
+
+TEST(ConsoleGlyphs, EveryByteIsOnePrintableColumnAndNoControlCode)
+{
+    const std::string old = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    std::set<char32_t> seen;
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        const char32_t g = con::cp437_glyph(static_cast<uint8_t>(b));
+        EXPECT_FALSE(g < 0x20 || (g >= 0x7F && g <= 0x9F)) << "control code U+" << std::hex << static_cast<uint32_t>(g);
+        EXPECT_EQ(wcwidth(static_cast<wchar_t>(g)), 1);
+        if (b >= 32 && b <= 126) {
+            EXPECT_EQ(static_cast<uint32_t>(g), static_cast<uint32_t>(b));
+        }
+        if (b != 0) {
+            EXPECT_TRUE(seen.insert(g).second) << "two bytes with one glyph";
+        }
+    }
+    std::setlocale(LC_CTYPE, old.c_str());
+}
+
+TEST(ConsoleGlyphs, WithoutUnicodeBytesShowAsAsciiOrQuestionMark)
+{
+    struct Row {
+        uint8_t b;
+        char expected;
+    };
+    const Row table[] = {
+        {0, ' '},   {1, '?'},   {7, '?'},   {9, '?'},   {10, '?'},  {13, '?'},  {27, '?'},
+        {31, '?'},  {32, ' '},  {'A', 'A'}, {'z', 'z'}, {'~', '~'}, {127, '?'}, {128, '?'},
+        {155, '?'}, {160, '?'}, {196, '?'}, {255, '?'},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(static_cast<int>(row.b));
+        EXPECT_EQ(con::ascii_glyph(row.b), row.expected);
+    }
+    for (int b = 0; b < 256; ++b) {
+        const char c = con::ascii_glyph(static_cast<uint8_t>(b));
+        EXPECT_TRUE(c >= 32 && c <= 126) << b;
+    }
+}
+
+TEST(ConsoleColours, PaletteMapsToCursesColourNumbers)
+{
+    const int expected[16] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,    COLOR_RED,   COLOR_MAGENTA,
+                              COLOR_YELLOW, COLOR_WHITE, 8 + COLOR_BLACK, 8 + COLOR_BLUE, 8 + COLOR_GREEN, 8 + COLOR_CYAN,
+                              8 + COLOR_RED, 8 + COLOR_MAGENTA, 8 + COLOR_YELLOW, 8 + COLOR_WHITE};
+    for (int dos = 0; dos < 16; ++dos) {
+        SCOPED_TRACE(dos);
+        EXPECT_EQ(con::curses_colour(dos), expected[dos]);
+    }
+}
+
+TEST(ConsoleColours, AttributeLooks)
+{
+    using con::Colours;
+    using con::Look;
+    struct Row {
+        const char* name;
+        uint8_t attr;
+        Colours colours;
+        Look expected;  // pair, bold, reverse, blink, blank
+    };
+    const Row table[] = {
+        {"16: yellow on brown", 0x6E, Colours::sixteen, {6 * 16 + 14, false, false, false, false}},
+        {"16: white on blue", 0x1F, Colours::sixteen, {31, false, false, false, false}},
+        {"16: grey on black", 0x07, Colours::sixteen, {7, false, false, false, false}},
+        {"16: dark grey on black", 0x08, Colours::sixteen, {8, false, false, false, false}},
+        {"16: black on grey", 0x70, Colours::sixteen, {112, false, false, false, false}},
+        {"16: black on black is a blank, never pair 0", 0x00, Colours::sixteen, {7, false, false, false, true}},
+        {"16: red on red is a blank", 0x44, Colours::sixteen, {68, false, false, false, true}},
+        {"16: blink", 0x8E, Colours::sixteen, {14, false, false, true, false}},
+        {"8: yellow is bold brown", 0x6E, Colours::eight, {6 * 8 + 6, true, false, false, false}},
+        {"8: white on blue", 0x1F, Colours::eight, {15, true, false, false, false}},
+        {"8: grey on blue", 0x17, Colours::eight, {15, false, false, false, false}},
+        {"8: dark grey on black is light grey", 0x08, Colours::eight, {7, false, false, false, false}},
+        {"8: dark grey on red", 0x48, Colours::eight, {32, true, false, false, false}},
+        {"8: black on black is a blank", 0x00, Colours::eight, {7, false, false, false, true}},
+        {"mono: yellow on brown", 0x6E, Colours::mono, {0, true, false, false, false}},
+        {"mono: highlight on black", 0x0E, Colours::mono, {0, true, true, false, false}},
+        {"mono: grey on black", 0x07, Colours::mono, {0, false, true, false, false}},
+        {"mono: black on grey", 0x70, Colours::mono, {0, false, false, false, false}},
+        {"mono: blink", 0xF0, Colours::mono, {0, false, false, true, false}},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        const Look got = con::look_of(row.attr, row.colours);
+        EXPECT_EQ(got.pair, row.expected.pair);
+        EXPECT_EQ(got.bold, row.expected.bold);
+        EXPECT_EQ(got.reverse, row.expected.reverse);
+        EXPECT_EQ(got.blink, row.expected.blink);
+        EXPECT_EQ(got.blank, row.expected.blank);
+    }
+}
+
+TEST(ConsoleColours, EveryAttributeGetsAPairThatExists)
+{
+    // Pairs 1..127 exist on a 16-colour terminal, 1..63 on an 8-colour one.
+    for (int a = 0; a < 256; ++a) {
+        SCOPED_TRACE(a);
+        const int p16 = con::look_of(static_cast<uint8_t>(a), con::Colours::sixteen).pair;
+        const int p8 = con::look_of(static_cast<uint8_t>(a), con::Colours::eight).pair;
+        EXPECT_TRUE(p16 >= 1 && p16 <= 127);
+        EXPECT_TRUE(p8 >= 1 && p8 <= 63);
+    }
+}
+
+TEST(ConsolePlacement, CentredCroppedOrTooSmall)
+{
+    struct Row {
+        int width, height;
+        con::Placement expected;
+    };
+    const Row table[] = {
+        {40, 25, {true, 0, 0, 25}},  {80, 25, {true, 20, 0, 25}}, {80, 24, {true, 20, 0, 24}},
+        {40, 24, {true, 0, 0, 24}},  {41, 26, {true, 0, 0, 25}},  {100, 40, {true, 30, 7, 25}},
+        {81, 27, {true, 20, 1, 25}}, {39, 25, {}},                {40, 23, {}},
+        {20, 10, {}},                {0, 0, {}},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
+        EXPECT_EQ(con::place(row.width, row.height), row.expected);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,546 @@
+// The terminal backend end to end: console_probe (tests/console_probe.cpp)
+// on a real terminal in tmux, read back as a user sees it; and on a
+// pseudo-terminal of the test's own when the terminal goes away.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/glyphs.h"
+#include "tmux_harness.h"
+
+namespace {
+
+const std::string probe = CONSOLE_PROBE;
+
+// A fresh directory for one test's files, removed afterwards.
+struct TempDir {
+    std::string path;
+    TempDir()
+    {
+        char tmpl[] = "/tmp/rastedit-console-XXXXXX";
+        const char* p = mkdtemp(tmpl);
+        if (p == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        path = p;
+    }
+    ~TempDir()
+    {
+        const std::string cmd = "rm -rf '" + path + "'";
+        if (std::system(cmd.c_str()) != 0) {
+        }
+    }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+tmux::Options sized(int width, int height)
+{
+    tmux::Options o;
+    o.width = width;
+    o.height = height;
+    return o;
+}
+
+// The probe's key line: "KEY <count>: <code>".
+std::string key_line(int count, int code) { return "KEY " + std::to_string(count) + ": " + std::to_string(code); }
+
+// Terminal colour number (SGR 30 + n) of a palette entry, as a test of our
+// own, apart from the backend's table.
+int ansi(int dos)
+{
+    static const int base[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return base[dos & 7] + (dos & 8);
+}
+
+std::string utf8(char32_t c)
+{
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+TEST(ConsoleTerminal, ColoursOnEveryKindOfTerminal)
+{
+    enum Kind { sixteen, eight, mono };
+    struct Row {
+        const char* term;
+        Kind kind;
+    };
+    const Row table[] = {{"tmux-256color", sixteen}, {"xterm-256color", sixteen}, {"screen", eight},
+                         {"xterm", eight},           {"vt100", mono},             {"xterm-mono", mono}};
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.term);
+        tmux::Options opt = sized(80, 25);
+        opt.term = row.term;
+        tmux::Session s("exec " + probe, opt);
+        ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
+        const tmux::Screen sc = s.screen();
+        for (int b = 0; b < 8; ++b)
+            for (int f = 0; f < 16; ++f) {
+                SCOPED_TRACE("fg " + std::to_string(f) + " bg " + std::to_string(b));
+                const tmux::Cell c = sc.at(20 + f, 2 + b);
+                const bool unseen = f == b;
+                EXPECT_EQ(c.ch, unseen ? " " : std::string(1, "0123456789ABCDEF"[f]));
+                switch (row.kind) {
+                case sixteen:
+                    EXPECT_EQ(c.bg, ansi(b));
+                    if (!unseen) {
+                        EXPECT_EQ(c.fg, ansi(f));
+                    }
+                    EXPECT_FALSE(c.bold);
+                    break;
+                case eight:
+                    EXPECT_EQ(c.bg, ansi(b));
+                    if (f == 8 && b == 0) {
+                        EXPECT_EQ(c.fg, 7);  // no black-on-black pair: dark grey shows light grey
+                        EXPECT_FALSE(c.bold);
+                    } else if (!unseen) {
+                        EXPECT_EQ(c.fg, ansi(f & 7));
+                        EXPECT_EQ(c.bold, f >= 8);
+                    }
+                    break;
+                case mono:
+                    EXPECT_EQ(c.fg, -1);
+                    EXPECT_EQ(c.bg, -1);
+                    EXPECT_EQ(c.reverse, b == 0);
+                    EXPECT_EQ(c.bold, f >= 8);
+                    break;
+                }
+            }
+        // Around the screen the terminal keeps its own colours.
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {19, 5}, {60, 10}, {79, 24}}) {
+            SCOPED_TRACE("outside " + std::to_string(x) + "," + std::to_string(y));
+            EXPECT_EQ(sc.at(x, y), tmux::Cell{});
+        }
+        s.send_keys({"q"});
+        ASSERT_TRUE(s.wait_dead());
+        EXPECT_EQ(s.exit_status(), 0);
+    }
+}
+
+TEST(ConsoleTerminal, EveryByteShowsAsItsGlyph)
+{
+    struct Row {
+        const char* locale;
+        bool unicode;
+    };
+    const Row table[] = {{"C.UTF-8", true}, {"C", false}, {"POSIX", false}};
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.locale);
+        tmux::Options opt = sized(80, 25);
+        opt.locale = row.locale;
+        tmux::Session s("exec " + probe, opt);
+        ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
+        const tmux::Screen sc = s.screen();
+        for (int n = 0; n < 256; ++n) {
+            SCOPED_TRACE(n);
+            const uint8_t b = static_cast<uint8_t>(n);
+            const tmux::Cell c = sc.at(20 + n % 32, 11 + n / 32);
+            EXPECT_EQ(c.ch, row.unicode ? utf8(con::cp437_glyph(b)) : std::string(1, con::ascii_glyph(b)));
+            // Grey on blue, whatever the byte: none of them acted as a control code.
+            EXPECT_EQ(c.fg, 7);
+            EXPECT_EQ(c.bg, 4);
+        }
+        // The glyph rows neither ran on nor pushed the rest of the screen.
+        EXPECT_EQ(sc.text(19, 20, 32), std::string(32, ' '));
+        EXPECT_EQ(sc.text(20, 20, 8), key_line(0, 0));
+        EXPECT_EQ(sc.text(0, 59, 1), "|");
+    }
+}
+
+// The probe's count of keys read and its last four key codes, from its
+// rows 21 and 22 on an 80-column terminal.
+struct KeysSeen {
+    int count = -1;
+    std::vector<int> last;
+};
+
+KeysSeen keys_seen(tmux::Session& s)
+{
+    KeysSeen k;
+    const tmux::Screen sc = s.screen();
+    std::istringstream row21(sc.text(20, 20, 40)), row22(sc.text(21, 20, 40));
+    std::string word, colon;
+    if (!(row21 >> word >> k.count) || word != "KEY")
+        k.count = -1;
+    row22 >> word;
+    for (int code; row22 >> code;)
+        k.last.push_back(code);
+    return k;
+}
+
+TEST(ConsoleTerminal, KeysReachTheProgramAsKeyCodes)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> keys;  // tmux key names
+        const char* text;               // or typed literally
+        int code;                       // the one key code that arrives; 0: none
+    };
+    const Row table[] = {
+        {"Tab", {"Tab"}, nullptr, 9},
+        {"Shift-Tab", {"BTab"}, nullptr, 0x0F00},
+        {"Enter", {"Enter"}, nullptr, 13},
+        {"Enter as LF", {"C-j"}, nullptr, 13},
+        {"keypad Enter", {"KPEnter"}, nullptr, 13},
+        {"keypad 5", {"KP5"}, nullptr, '5'},
+        {"keypad 0", {"KP0"}, nullptr, '0'},
+        {"keypad minus", {"KP-"}, nullptr, '-'},
+        {"Backspace", {"BSpace"}, nullptr, 8},
+        {"Ctrl-H", {"C-h"}, nullptr, 8},
+        {"Up", {"Up"}, nullptr, 0x4800},
+        {"Down", {"Down"}, nullptr, 0x5000},
+        {"Left", {"Left"}, nullptr, 0x4B00},
+        {"Right", {"Right"}, nullptr, 0x4D00},
+        {"PgUp", {"PPage"}, nullptr, 0x4900},
+        {"PgDn", {"NPage"}, nullptr, 0x5100},
+        {"Home", {"Home"}, nullptr, 0x4700},
+        {"End", {"End"}, nullptr, 0x4F00},
+        {"Ins", {"IC"}, nullptr, 0x5200},
+        {"Del", {"DC"}, nullptr, 0x5300},
+        {"F1", {"F1"}, nullptr, 0x3B00},
+        {"F5", {"F5"}, nullptr, 0x3F00},
+        {"F10", {"F10"}, nullptr, 0x4400},
+        {"Esc alone", {"Escape"}, nullptr, 27},
+        {"Ctrl-C is a key", {"C-c"}, nullptr, 3},
+        {"Ctrl-Z is a key", {"C-z"}, nullptr, 26},
+        {"Ctrl-\\ is a key", {"C-\\"}, nullptr, 28},
+        {"Ctrl-S is a key, not flow control", {"C-s"}, nullptr, 19},
+        {"Ctrl-Q", {"C-q"}, nullptr, 17},
+        {"letter", {"a"}, nullptr, 'a'},
+        {"capital", {"Z"}, nullptr, 'Z'},
+        {"digit", {"7"}, nullptr, '7'},
+        {"minus", {"-"}, nullptr, '-'},
+        {"space", {"Space"}, nullptr, ' '},
+        {"a UTF-8 letter is dropped", {}, "\xc3\xa9", 0},
+        {"a CJK letter is dropped", {}, "\xe4\xb8\xad", 0},
+        {"F12 is dropped", {"F12"}, nullptr, 0},
+        {"Shift-Up is dropped", {"S-Up"}, nullptr, 0},
+    };
+    tmux::Session s("exec " + probe, sized(80, 25));
+    ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
+    int count = 0;
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        if (row.text != nullptr)
+            s.send_text(row.text);
+        else
+            s.send_keys(row.keys);
+        // An x after each key marks where its codes end.
+        s.send_keys({"x"});
+        KeysSeen seen;
+        if (!s.wait_until([&] {
+                seen = keys_seen(s);
+                return seen.count > count && !seen.last.empty() && seen.last.back() == 'x';
+            })) {
+            ADD_FAILURE() << "the x after the key did not arrive";
+            continue;
+        }
+        if (row.code != 0) {
+            EXPECT_EQ(seen.count, count + 2) << "one key, then the x";
+            ASSERT_GE(seen.last.size(), 2u);
+            EXPECT_EQ(seen.last[seen.last.size() - 2], row.code);
+        } else {
+            EXPECT_EQ(seen.count, count + 1) << "nothing, then the x";
+        }
+        count = seen.count;
+    }
+    s.send_keys({"q"});
+    ASSERT_TRUE(s.wait_dead());
+    EXPECT_EQ(s.exit_status(), 0);
+}
+
+TEST(ConsoleTerminal, ScreenIsCentredAndRow25CroppedOn24Rows)
+{
+    struct Row {
+        int width, height;
+        int left, top;
+        bool row25;
+    };
+    const Row table[] = {
+        {80, 25, 20, 0, true}, {80, 24, 20, 0, false}, {40, 24, 0, 0, false},
+        {40, 25, 0, 0, true},  {100, 40, 30, 7, true}, {81, 27, 20, 1, true},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
+        tmux::Session s("exec " + probe, sized(row.width, row.height));
+        ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
+        const tmux::Screen sc = s.screen();
+        EXPECT_EQ(sc.text(row.top, row.left, 5), "PROBE");
+        EXPECT_EQ(sc.text(row.top, row.left + 39, 1), "|");
+        EXPECT_EQ(sc.text(row.top + 20, row.left, 8), key_line(0, 0));
+        EXPECT_EQ(sc.text(row.top + 23, row.left, 5), "ROW24");
+        EXPECT_EQ(s.text().find("ROW25") != std::string::npos, row.row25);
+        if (row.row25) {
+            EXPECT_EQ(sc.text(row.top + 24, row.left, 5), "ROW25");
+        }
+        if (row.left > 0) {
+            EXPECT_EQ(sc.at(row.left - 1, row.top), tmux::Cell{});
+            EXPECT_EQ(sc.at(row.left + 40, row.top), tmux::Cell{});
+        }
+        if (row.top > 0) {
+            EXPECT_EQ(sc.at(row.left, row.top - 1), tmux::Cell{});
+        }
+        s.send_keys({"q"});
+        ASSERT_TRUE(s.wait_dead());
+        EXPECT_EQ(s.exit_status(), 0);
+    }
+}
+
+TEST(ConsoleTerminal, TooSmallShowsTheSizeNeededAndDropsKeysUntilLargeEnough)
+{
+    tmux::Session s("exec " + probe, sized(80, 25));
+    ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
+    struct Row {
+        int width, height;
+    };
+    const Row small[] = {{36, 20}, {39, 24}, {40, 23}};
+    for (const Row& row : small) {
+        const std::string size = std::to_string(row.width) + "x" + std::to_string(row.height);
+        SCOPED_TRACE(size);
+        s.resize(row.width, row.height);
+        ASSERT_TRUE(s.wait_for_text("Need a 40x24 terminal (now " + size + ")"));
+        EXPECT_EQ(s.text().find("PROBE"), std::string::npos);
+        // A key here is read and dropped; the next resize shows it was read.
+        s.send_keys({"a"});
+    }
+    s.resize(80, 25);
+    ASSERT_TRUE(s.wait_for_text("PROBE"));
+    EXPECT_EQ(s.text().find("Need a"), std::string::npos);
+    EXPECT_EQ(s.screen().text(20, 20, 8), key_line(0, 0));
+    // The resizes and the keys typed meanwhile reached the program as nothing.
+    s.send_keys({"b"});
+    ASSERT_TRUE(s.wait_for_text(key_line(1, 'b')));
+    s.send_keys({"q"});
+    ASSERT_TRUE(s.wait_dead());
+    EXPECT_EQ(s.exit_status(), 0);
+}
+
+TEST(ConsoleTerminal, CursorShowsWhereTheModelHasIt)
+{
+    tmux::Session s("exec " + probe, sized(80, 25));
+    ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
+    EXPECT_FALSE(s.cursor_visible());
+    s.send_keys({"c"});
+    ASSERT_TRUE(s.wait_for_text(key_line(1, 'c')));
+    ASSERT_TRUE(s.wait_until([&] { return s.cursor_visible(); }));
+    // Just after "KEY 1: 99" on row 21, centred 20 columns in.
+    EXPECT_EQ(s.cursor(), std::make_pair(20 + 9, 20));
+    s.send_keys({"c"});
+    ASSERT_TRUE(s.wait_for_text(key_line(2, 'c')));
+    EXPECT_TRUE(s.wait_until([&] { return !s.cursor_visible(); }));
+    s.send_keys({"q"});
+    ASSERT_TRUE(s.wait_dead());
+}
+
+TEST(ConsoleTerminal, EveryWayOutGivesTheTerminalBack)
+{
+    struct Row {
+        const char* name;
+        int signal;  // 0: keys instead
+        std::vector<std::string> keys;
+        int status;
+        const char* message;
+    };
+    const Row table[] = {
+        {"END key", 0, {"q"}, 0, nullptr},
+        {"given back and taken again, then END", 0, {"r", "q"}, 0, nullptr},
+        {"SIGTERM", SIGTERM, {}, 128 + SIGTERM, "rastedit: stopped by SIGTERM"},
+        {"SIGHUP", SIGHUP, {}, 128 + SIGHUP, "rastedit: stopped by SIGHUP"},
+        {"SIGINT", SIGINT, {}, 128 + SIGINT, "rastedit: stopped by SIGINT"},
+        {"SIGQUIT", SIGQUIT, {}, 128 + SIGQUIT, "rastedit: stopped by SIGQUIT"},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string wrapper = "stty -g > " + dir.file("before") + "; " + probe + " --pidfile " +
+                                    dir.file("pid") + "; s=$?; stty -g > " + dir.file("after") + "; exit $s";
+        tmux::Session s(wrapper, sized(80, 25));
+        ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
+        // While it runs: alternate screen, no cursor, other terminal modes.
+        EXPECT_TRUE(s.alternate_on());
+        EXPECT_FALSE(s.cursor_visible());
+        if (row.signal != 0) {
+            ASSERT_TRUE(s.wait_until([&] { return !slurp(dir.file("pid")).empty(); }));
+            const pid_t pid = static_cast<pid_t>(std::stol(slurp(dir.file("pid"))));
+            ASSERT_GT(pid, 1);
+            ASSERT_EQ(kill(pid, row.signal), 0);
+        } else {
+            for (const std::string& k : row.keys) {
+                s.send_keys({k});
+                if (k == "r") {
+                    ASSERT_TRUE(s.wait_for_text(key_line(1, 'r')));
+                    EXPECT_TRUE(s.alternate_on());
+                }
+            }
+        }
+        ASSERT_TRUE(s.wait_dead());
+        EXPECT_EQ(s.exit_status(), row.status);
+        const std::string before = slurp(dir.file("before")), after = slurp(dir.file("after"));
+        EXPECT_FALSE(before.empty());
+        EXPECT_EQ(after, before);
+        EXPECT_FALSE(s.alternate_on());
+        EXPECT_TRUE(s.cursor_visible());
+        const std::string shown = s.text(true);
+        if (row.message != nullptr) {
+            EXPECT_NE(shown.find(row.message), std::string::npos) << shown;
+        } else {
+            EXPECT_EQ(shown.find("rastedit:"), std::string::npos) << shown;
+        }
+    }
+}
+
+TEST(ConsoleTerminal, NoTerminalToUseEndsWithItsReason)
+{
+    struct Row {
+        const char* name;
+        std::string command;
+        const char* message;
+    };
+    const std::string run = probe;
+    const Row table[] = {
+        {"stdin not a terminal", run + " < /dev/null",
+         "rastedit: needs a terminal: standard input is not a terminal"},
+        {"stdout not a terminal", run + " > /dev/null",
+         "rastedit: needs a terminal: standard output is not a terminal"},
+        {"TERM unset", "unset TERM; " + run, "rastedit: needs a terminal: TERM is not set"},
+        {"TERM empty", "TERM= " + run, "rastedit: needs a terminal: TERM is not set"},
+        {"TERM unknown", "TERM=no-such-terminal " + run,
+         "rastedit: needs a terminal: unknown terminal type \"no-such-terminal\""},
+        {"TERM that cannot place the cursor", "TERM=dumb " + run,
+         "rastedit: needs a terminal: terminal type \"dumb\" cannot place the cursor"},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        tmux::Session s(row.command, sized(80, 25));
+        ASSERT_TRUE(s.wait_dead());
+        EXPECT_EQ(s.exit_status(), 1);
+        // The message and nothing else: the terminal was not touched.
+        const std::vector<std::string> lines = s.lines(true);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], row.message);
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            if (lines[i].rfind("Pane is dead", 0) != 0) {
+                EXPECT_EQ(lines[i], "") << i;
+            }
+        EXPECT_FALSE(s.alternate_on());
+        EXPECT_TRUE(s.cursor_visible());
+    }
+}
+
+// The terminal closes under the program while its session leader lives on
+// (as when a terminal window or an ssh link goes away under a shell that
+// ignores the hang-up): no signal, only the end of the input.
+TEST(ConsoleTerminal, TerminalClosedEndsWithStatusOne)
+{
+    using Clock = std::chrono::steady_clock;
+    int master = -1, slave = -1;
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+
+    // Everything the children need, made before fork.
+    std::string exe = probe, term = "TERM=tmux-256color", lc = "LC_ALL=C.UTF-8";
+    char* argv[] = {exe.data(), nullptr};
+    char* envp[] = {term.data(), lc.data(), nullptr};
+
+    const pid_t leader = fork();
+    ASSERT_GE(leader, 0);
+    if (leader == 0) {
+        close(master);
+        close(err[0]);
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        signal(SIGHUP, SIG_IGN);
+        const pid_t child = fork();
+        if (child == 0) {
+            signal(SIGHUP, SIG_DFL);
+            dup2(slave, 0);
+            dup2(slave, 1);
+            dup2(err[1], 2);
+            close(slave);
+            close(err[1]);
+            execve(argv[0], argv, envp);
+            _exit(126);
+        }
+        close(slave);
+        close(err[1]);
+        int st = 0;
+        while (waitpid(child, &st, 0) < 0) {
+        }
+        _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 100 + WTERMSIG(st));
+    }
+    close(slave);
+    close(err[1]);
+
+    // Read the terminal until the screen is up.
+    std::string out;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (out.find("PROBE") == std::string::npos && Clock::now() < deadline) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char buf[4096];
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    EXPECT_NE(out.find("PROBE"), std::string::npos);
+    close(master);
+
+    int st = 0;
+    pid_t done = 0;
+    while ((done = waitpid(leader, &st, WNOHANG)) == 0 && Clock::now() < deadline + std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done == 0) {
+        kill(-leader, SIGKILL);
+        waitpid(leader, &st, 0);
+        close(err[0]);
+        FAIL() << "the program did not end when its terminal closed";
+    }
+    std::string message;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(err[0], buf, sizeof buf)) > 0)
+        message.append(buf, static_cast<std::size_t>(n));
+    close(err[0]);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    EXPECT_EQ(message, "rastedit: the terminal went away\n");
+}
+
+}  // namespace

@@ -1,0 +1,446 @@
+#include "tmux_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace tmux {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Ran {
+    int status = -1;
+    std::string out, err;
+};
+
+// The environment for tmux: ours, without what would tie it to a tmux the
+// tests themselves may run in.
+std::vector<std::string> client_env()
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "TMUX=", 5) != 0 && std::strncmp(*e, "TMUX_PANE=", 10) != 0)
+            env.emplace_back(*e);
+    return env;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& v)
+{
+    std::vector<char*> p;
+    for (auto& s : v)
+        p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+// Runs tmux with `args` and collects its output; throws when it does not
+// end within `timeout` (it is killed first).
+Ran run(std::vector<std::string> args, std::chrono::milliseconds timeout)
+{
+    args.insert(args.begin(), "tmux");
+    std::vector<std::string> env = client_env();
+    std::vector<char*> argv = c_strings(args), envp = c_strings(env);
+
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+        throw std::runtime_error("tmux harness: pipe failed");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, "tmux", &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    close(err[1]);
+    if (rc != 0) {
+        close(out[0]);
+        close(err[0]);
+        throw std::runtime_error("tmux harness: cannot run tmux: " + std::string(std::strerror(rc)));
+    }
+
+    Ran r;
+    const auto deadline = Clock::now() + timeout;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* sinks[2] = {&r.out, &r.err};
+    int open_fds = 2;
+    bool timed_out = false;
+    while (open_fds > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            timed_out = true;
+            break;
+        }
+        if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_fds;
+            }
+        }
+    }
+    for (auto& f : fds)
+        if (f.fd >= 0)
+            close(f.fd);
+    if (timed_out)
+        kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timed_out)
+        throw std::runtime_error("tmux harness: tmux " + args.at(args.size() > 3 ? 3 : 1) +
+                                 " did not finish in time");
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::vector<std::string> split_lines(const std::string& s)
+{
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    while (from < s.size()) {
+        const std::size_t nl = s.find('\n', from);
+        if (nl == std::string::npos) {
+            lines.push_back(s.substr(from));
+            break;
+        }
+        lines.push_back(s.substr(from, nl - from));
+        from = nl + 1;
+    }
+    return lines;
+}
+
+std::string unique_socket()
+{
+    static std::atomic<int> next{0};
+    const auto ticks = Clock::now().time_since_epoch().count();
+    return "rastedit-test-" + std::to_string(getpid()) + "-" + std::to_string(next++) + "-" +
+           std::to_string(ticks % 1000000);
+}
+
+// Applies one SGR parameter list to the cell state.
+void apply_sgr(std::string_view params, Cell& c)
+{
+    std::vector<int> p;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t end = params.find(';', from);
+        std::string_view tok = params.substr(from, end == std::string_view::npos ? end : end - from);
+        // A sub-parameter list (4:3, 38:5:n) counts by its first number,
+        // except colours, whose parts follow.
+        if (tok.find(':') != std::string_view::npos) {
+            std::size_t f2 = 0;
+            std::vector<int> sub;
+            for (;;) {
+                const std::size_t e2 = tok.find(':', f2);
+                const std::string_view part = tok.substr(f2, e2 == std::string_view::npos ? e2 : e2 - f2);
+                sub.push_back(part.empty() ? 0 : std::stoi(std::string(part)));
+                if (e2 == std::string_view::npos)
+                    break;
+                f2 = e2 + 1;
+            }
+            if ((sub[0] == 38 || sub[0] == 48) && sub.size() >= 3 && sub[1] == 5)
+                (sub[0] == 38 ? c.fg : c.bg) = sub[2];
+            else if (sub[0] == 38 || sub[0] == 48)
+                (sub[0] == 38 ? c.fg : c.bg) = -2;  // direct colour: not a palette entry
+        } else {
+            p.push_back(tok.empty() ? 0 : std::stoi(std::string(tok)));
+        }
+        if (end == std::string_view::npos)
+            break;
+        from = end + 1;
+    }
+    if (params.empty())
+        p.push_back(0);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const int n = p[i];
+        if (n == 0) {
+            c = Cell{};
+        } else if (n == 1) {
+            c.bold = true;
+        } else if (n == 22) {
+            c.bold = false;
+        } else if (n == 5) {
+            c.blink = true;
+        } else if (n == 25) {
+            c.blink = false;
+        } else if (n == 7) {
+            c.reverse = true;
+        } else if (n == 27) {
+            c.reverse = false;
+        } else if (n >= 30 && n <= 37) {
+            c.fg = n - 30;
+        } else if (n == 39) {
+            c.fg = -1;
+        } else if (n >= 40 && n <= 47) {
+            c.bg = n - 40;
+        } else if (n == 49) {
+            c.bg = -1;
+        } else if (n >= 90 && n <= 97) {
+            c.fg = n - 90 + 8;
+        } else if (n >= 100 && n <= 107) {
+            c.bg = n - 100 + 8;
+        } else if (n == 38 || n == 48) {
+            int& target = n == 38 ? c.fg : c.bg;
+            if (i + 2 < p.size() && p[i + 1] == 5) {
+                target = p[i + 2];
+                i += 2;
+            } else if (i + 4 < p.size() && p[i + 1] == 2) {
+                target = -2;
+                i += 4;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+Cell Screen::at(int x, int y) const
+{
+    if (y < 0 || y >= static_cast<int>(rows.size()) || x < 0 ||
+        x >= static_cast<int>(rows[static_cast<std::size_t>(y)].size()))
+        return Cell{};
+    return rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+}
+
+std::string Screen::text(int y, int x, int len) const
+{
+    std::string s;
+    const int width = y >= 0 && y < static_cast<int>(rows.size())
+                          ? static_cast<int>(rows[static_cast<std::size_t>(y)].size())
+                          : 0;
+    const int end = len < 0 ? width : x + len;
+    for (int i = x; i < end; ++i)
+        s += at(i, y).ch;
+    return s;
+}
+
+Screen decode(std::string_view in)
+{
+    Screen sc;
+    sc.rows.emplace_back();
+    Cell pen;
+    std::size_t i = 0;
+    while (i < in.size()) {
+        const unsigned char b = static_cast<unsigned char>(in[i]);
+        if (b == 0x1b) {
+            if (i + 1 < in.size() && in[i + 1] == '[') {
+                std::size_t j = i + 2;
+                while (j < in.size() && (static_cast<unsigned char>(in[j]) < 0x40 || in[j] > 0x7e))
+                    ++j;
+                if (j < in.size() && in[j] == 'm')
+                    apply_sgr(in.substr(i + 2, j - i - 2), pen);
+                i = j + 1;
+            } else if (i + 1 < in.size() && in[i + 1] == ']') {
+                // OSC (a hyperlink): up to BEL or ESC backslash.
+                std::size_t j = i + 2;
+                while (j < in.size() && in[j] != '\a' && !(in[j] == 0x1b && j + 1 < in.size() && in[j + 1] == '\\'))
+                    ++j;
+                i = j < in.size() && in[j] == '\a' ? j + 1 : j + 2;
+            } else {
+                i += 2;
+            }
+            continue;
+        }
+        if (b == '\n') {
+            sc.rows.emplace_back();
+            ++i;
+            continue;
+        }
+        std::size_t len = 1;
+        if (b >= 0xf0)
+            len = 4;
+        else if (b >= 0xe0)
+            len = 3;
+        else if (b >= 0xc0)
+            len = 2;
+        Cell c = pen;
+        c.ch = std::string(in.substr(i, len));
+        sc.rows.back().push_back(c);
+        i += len;
+    }
+    // capture-pane ends its last line with a line feed too.
+    if (sc.rows.size() > 1 && sc.rows.back().empty())
+        sc.rows.pop_back();
+    return sc;
+}
+
+Session::Session(const std::string& command, Options options) : socket_(unique_socket()), opt_(std::move(options))
+{
+    char tmpl[] = "/tmp/tmux-harness-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr)
+        throw std::runtime_error("tmux harness: cannot make a directory for the pane's records");
+    dir_ = tmpl;
+    std::vector<std::string> args = {
+        "-L", socket_, "-f", "/dev/null", "start-server", ";",
+        "set-option", "-g", "remain-on-exit", "on", ";",
+        "set-option", "-g", "status", "off", ";",
+        "set-option", "-g", "default-shell", "/bin/sh", ";",
+        "new-session", "-d", "-s", "t", "-x", std::to_string(opt_.width), "-y", std::to_string(opt_.height),
+    };
+    if (!opt_.dir.empty()) {
+        args.push_back("-c");
+        args.push_back(opt_.dir);
+    }
+    args.insert(args.end(), {"--", "env", "TERM=" + opt_.term, "LC_ALL=" + opt_.locale});
+    args.insert(args.end(), opt_.env.begin(), opt_.env.end());
+    args.insert(args.end(), {TMUX_PANE_RUNNER, dir_, "/bin/sh", "-c", command});
+    const Ran r = run(args, opt_.timeout);
+    if (r.status != 0) {
+        std::filesystem::remove_all(dir_);
+        throw std::runtime_error("tmux harness: cannot start a session: " + r.err);
+    }
+}
+
+Session::~Session()
+{
+    try {
+        run({"-L", socket_, "kill-server"}, opt_.timeout);
+    } catch (const std::exception&) {
+        // Nothing more to do: the server may be gone already.
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+std::string Session::record(const char* name) const
+{
+    std::ifstream in(dir_ + "/" + name);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string Session::tmux(const std::vector<std::string>& args)
+{
+    std::vector<std::string> full = {"-L", socket_};
+    full.insert(full.end(), args.begin(), args.end());
+    const Ran r = run(full, opt_.timeout);
+    if (r.status != 0)
+        throw std::runtime_error("tmux harness: tmux " + (args.empty() ? "" : args[0]) + " failed: " + r.err);
+    return r.out;
+}
+
+void Session::send_keys(const std::vector<std::string>& keys)
+{
+    std::vector<std::string> args = {"send-keys", "-t", "t"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    tmux(args);
+}
+
+// "--": a text that begins with a minus sign is not an option.
+void Session::send_text(const std::string& text) { tmux({"send-keys", "-t", "t", "-l", "--", text}); }
+
+std::vector<std::string> Session::lines(bool with_history)
+{
+    std::vector<std::string> args = {"capture-pane", "-p", "-t", "t"};
+    if (with_history)
+        args.insert(args.end(), {"-S", "-"});
+    return split_lines(tmux(args));
+}
+
+std::string Session::text(bool with_history)
+{
+    std::string all;
+    for (const auto& l : lines(with_history))
+        all += l + '\n';
+    return all;
+}
+
+Screen Session::screen() { return decode(tmux({"capture-pane", "-p", "-e", "-N", "-t", "t"})); }
+
+bool Session::wait_until(const std::function<bool()>& condition)
+{
+    const auto deadline = Clock::now() + opt_.timeout;
+    for (;;) {
+        if (condition())
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool Session::wait_for_text(const std::string& needle)
+{
+    return wait_until([&] { return text().find(needle) != std::string::npos; });
+}
+
+bool Session::wait_dead()
+{
+    return wait_until([&] { return dead(); });
+}
+
+std::string Session::format(const std::string& fmt)
+{
+    std::string out = tmux({"display-message", "-p", "-t", "t", fmt});
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+bool Session::dead()
+{
+    return !record("status").empty() && format("#{pane_title}") == "tmux-harness-done";
+}
+
+int Session::exit_status()
+{
+    const std::string s = record("status");
+    return s.rfind("exit ", 0) == 0 ? std::stoi(s.substr(5)) : -1;
+}
+
+int Session::exit_signal()
+{
+    const std::string s = record("status");
+    return s.rfind("signal ", 0) == 0 ? std::stoi(s.substr(7)) : -1;
+}
+
+int Session::pane_pid()
+{
+    wait_until([&] { return !record("pid").empty(); });
+    const std::string s = record("pid");
+    return s.empty() ? -1 : std::stoi(s);
+}
+
+void Session::resize(int width, int height)
+{
+    tmux({"resize-window", "-t", "t", "-x", std::to_string(width), "-y", std::to_string(height)});
+}
+
+bool Session::alternate_on() { return format("#{alternate_on}") == "1"; }
+
+bool Session::cursor_visible() { return format("#{cursor_flag}") == "1"; }
+
+std::pair<int, int> Session::cursor()
+{
+    const std::string s = format("#{cursor_x} #{cursor_y}");
+    const std::size_t sp = s.find(' ');
+    return {std::stoi(s.substr(0, sp)), std::stoi(s.substr(sp + 1))};
+}
+
+}  // namespace tmux

@@ -1,0 +1,131 @@
+#pragma once
+// Runs a program on a real terminal, as a user sees it, for end-to-end
+// tests: a detached tmux session on a private server, driven and read from
+// outside.
+//
+//     tmux::Options opt;               // 80x25, TERM=tmux-256color, C.UTF-8
+//     opt.width = 80; opt.height = 24;
+//     tmux::Session s("exec ./rastedit", opt);     // run by /bin/sh -c
+//     ASSERT_TRUE(s.wait_for_text("AMERICAN"));
+//     s.send_keys({"Tab", "Down", "Enter"});       // tmux key names
+//     s.send_text("ABC");                          // typed literally
+//     tmux::Screen sc = s.screen();                // cells with colours
+//     EXPECT_EQ(sc.at(20, 1).bg, 3);               // terminal colour numbers
+//     ASSERT_TRUE(s.wait_dead());
+//     EXPECT_EQ(s.exit_status(), 0);
+//
+// Each Session has a tmux server of its own (tmux -L <unique> -f /dev/null),
+// so tests may run in parallel; the destructor kills the server and whatever
+// still runs in it. The command runs under a small runner
+// (tests/tmux_pane_runner.cpp) that records how it ended and then keeps the
+// terminal open: after the end the pane shows exactly what the command left
+// (contents, modes, cursor, alternate screen), and nothing else is written
+// to it. Every wait is bounded by Options::timeout and says whether its
+// condition held; a tmux command that does not finish in that time throws.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tmux {
+
+// One cell of the pane, as capture-pane -e gives it.
+struct Cell {
+    std::string ch = " ";  // the character, UTF-8
+    // Terminal colour numbers: 0..7 as set by SGR 30..37 / 40..47 (0 black,
+    // 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white), 8..15 by
+    // SGR 90..97 / 100..107, any by 38;5;n / 48;5;n; -1 the terminal's default.
+    int fg = -1;
+    int bg = -1;
+    bool bold = false;
+    bool reverse = false;
+    bool blink = false;
+    bool operator==(const Cell&) const = default;
+};
+
+struct Screen {
+    std::vector<std::vector<Cell>> rows;
+    // The cell at column x, row y, both from 0; a blank in the default colours
+    // where nothing was captured.
+    Cell at(int x, int y) const;
+    // The characters of row y from column x, len cells (to the row's end when
+    // len is negative).
+    std::string text(int y, int x = 0, int len = -1) const;
+};
+
+// Decodes the output of capture-pane -p -e: one row a line, SGR sequences
+// setting the colours and attributes of the characters after them (the
+// state runs on from line to line, as tmux writes it), one cell a character.
+Screen decode(std::string_view captured);
+
+struct Options {
+    int width = 80;
+    int height = 25;
+    std::string term = "tmux-256color";  // TERM for the command
+    std::string locale = "C.UTF-8";      // LC_ALL for the command
+    std::vector<std::string> env;        // more NAME=value for the command
+    std::string dir;                     // working directory; empty: the test's
+    std::chrono::milliseconds timeout{10000};
+};
+
+class Session {
+public:
+    // Starts `command`, run by /bin/sh -c, in a detached session of
+    // options.width x options.height.
+    explicit Session(const std::string& command, Options options = {});
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Named keys, one key each, as tmux names them: "Enter", "Tab", "BTab",
+    // "BSpace", "Escape", "Up", "Down", "Left", "Right", "PPage", "NPage",
+    // "Home", "End", "IC", "DC", "F1".."F12", "C-c", "a", ...
+    void send_keys(const std::vector<std::string>& keys);
+    // Text typed as it stands, byte for byte (UTF-8 included).
+    void send_text(const std::string& text);
+
+    // The pane's lines as plain text; with_history adds the lines scrolled
+    // off above it.
+    std::vector<std::string> lines(bool with_history = false);
+    std::string text(bool with_history = false);  // the lines joined by '\n'
+    Screen screen();
+
+    // True once `needle` shows on the pane (not its history).
+    bool wait_for_text(const std::string& needle);
+    // True once condition() holds, tried every few milliseconds.
+    bool wait_until(const std::function<bool()>& condition);
+    // True once the command has ended and tmux has read all it wrote.
+    bool wait_dead();
+
+    bool dead();
+    // The ended program's exit status; -1 while it runs or when it was
+    // killed by a signal.
+    int exit_status();
+    // The signal that killed it; -1 while it runs or when it exited.
+    int exit_signal();
+
+    void resize(int width, int height);
+    bool alternate_on();    // the program is on the terminal's alternate screen
+    bool cursor_visible();
+    std::pair<int, int> cursor();  // column and row, from 0
+    // The process id of the command's /bin/sh -c: the program itself when
+    // the command starts with exec. -1 when it did not start in time.
+    int pane_pid();
+
+    // A tmux format expanded for the pane, e.g. "#{pane_width}".
+    std::string format(const std::string& fmt);
+    // Runs one tmux command on this session's server; its standard output.
+    std::string tmux(const std::vector<std::string>& args);
+
+    const std::string& socket() const { return socket_; }
+
+private:
+    std::string socket_;
+    Options opt_;
+    std::string dir_;  // the runner's records: pid, status
+    std::string record(const char* name) const;
+};
+
+}  // namespace tmux
