@@ -143,6 +143,7 @@ void report_bytes(const Options& o)
                 repeatable ? "two runs wrote the same bytes" : "two runs wrote DIFFERENT bytes");
     std::printf("| keys | n | editor bytes/key | lower bound bytes/key | full repaint bytes/key | editor / lower bound | editor / full repaint |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+    // The first frame is one frame, not a key: its row shows its bytes.
     auto row = [](const char* name, const Tally& t) {
         const double n = t.keys ? t.keys : 1;
         std::printf("| %s | %d | %.1f | %.1f | %.1f | %.2f | %.3f |\n", name, t.keys, t.real / n, t.least / n,
@@ -153,7 +154,6 @@ void report_bytes(const Options& o)
         row(std::string(bench::kind_name(kind)).c_str(), t);
     row("whole session, first frame included", total);
     Tally keys_only = total;
-    keys_only.keys = total.keys;
     keys_only.real -= first.real;
     keys_only.least -= first.least;
     keys_only.full -= first.full;
