@@ -45,9 +45,22 @@ struct Options {
     std::string baseline = BASELINE_EXE;
 };
 
+// The directory made for the runs, removed again however the program ends.
+std::string made_dir;
+
+void remove_made_dir()
+{
+    if (made_dir.empty())
+        return;
+    ::unlink((made_dir + "/RAST.DAT").c_str());
+    ::rmdir(made_dir.c_str());
+    made_dir.clear();
+}
+
 [[noreturn]] void fail(const std::string& why)
 {
     std::fprintf(stderr, "bench_terminal: %s\n", why.c_str());
+    remove_made_dir();
     std::exit(1);
 }
 
@@ -259,18 +272,14 @@ int main(int argc, char** argv)
         else
             fail("unknown option " + a);
     }
-    std::string made;
     if (o.dir.empty()) {
         char tmpl[] = "/tmp/rastbench.XXXXXX";
         if (!mkdtemp(tmpl))
             fail("cannot make a temporary directory");
-        o.dir = made = tmpl;
+        o.dir = made_dir = tmpl;
     }
     report_bytes(o);
     report_startup(o);
-    if (!made.empty()) {
-        ::unlink((made + "/RAST.DAT").c_str());
-        ::rmdir(made.c_str());
-    }
+    remove_made_dir();
     return 0;
 }
