@@ -17,8 +17,12 @@
 // c shows the cursor at the end of row 21, or hides it again.
 //
 // --pidfile PATH: writes the process id there once the terminal is set up.
+// --sigfile PATH: writes there how SIGTERM, SIGHUP, SIGINT and SIGQUIT are
+// handled and whether they are blocked, once before the terminal is set up
+// and once after the backend has ended, a line each time.
 // No terminal: the reason on stderr, status 1. The terminal ending under it
 // (input gone, a stop signal): the message on stderr, the status it carries.
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,29 +120,58 @@ void write_pid(const char* path)
     }
 }
 
+void write_signals(const char* path)
+{
+    std::string line;
+    sigset_t blocked;
+    sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        struct sigaction sa {};
+        sigaction(sig, nullptr, &sa);
+        line += sa.sa_handler == SIG_DFL ? "default" : sa.sa_handler == SIG_IGN ? "ignored" : "caught";
+        line += sigismember(&blocked, sig) ? "+blocked " : " ";
+    }
+    if (FILE* f = std::fopen(path, "a")) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const char* pidfile = nullptr;
-    for (int i = 1; i + 1 < argc; ++i)
+    const char* sigfile = nullptr;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--pidfile") == 0)
             pidfile = argv[++i];
+        else if (std::strcmp(argv[i], "--sigfile") == 0)
+            sigfile = argv[++i];
+    }
+    if (sigfile != nullptr)
+        write_signals(sigfile);
 
-    std::string why;
-    auto term = con::TerminalBackend::open(why);
-    if (!term) {
-        std::fprintf(stderr, "%s\n", why.c_str());
-        return 1;
+    int status = 0;
+    {
+        std::string why;
+        auto term = con::TerminalBackend::open(why);
+        if (!term) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            return 1;
+        }
+        if (pidfile != nullptr)
+            write_pid(pidfile);
+        con::use_backend(term.get());
+        try {
+            run();
+        } catch (const con::ConsoleEnded& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            status = e.status;
+        }
+        con::use_backend(nullptr);
     }
-    if (pidfile != nullptr)
-        write_pid(pidfile);
-    con::use_backend(term.get());
-    try {
-        run();
-    } catch (const con::ConsoleEnded& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return e.status;
-    }
-    return 0;
+    if (sigfile != nullptr)
+        write_signals(sigfile);
+    return status;
 }

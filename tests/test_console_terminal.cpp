@@ -371,20 +371,25 @@ TEST(ConsoleTerminal, EveryWayOutGivesTheTerminalBack)
         std::vector<std::string> keys;
         int status;
         const char* message;
+        const char* setup;  // shell commands before the probe starts
     };
     const Row table[] = {
-        {"END key", 0, {"q"}, 0, nullptr},
-        {"given back and taken again, then END", 0, {"r", "q"}, 0, nullptr},
-        {"SIGTERM", SIGTERM, {}, 128 + SIGTERM, "rastedit: stopped by SIGTERM"},
-        {"SIGHUP", SIGHUP, {}, 128 + SIGHUP, "rastedit: stopped by SIGHUP"},
-        {"SIGINT", SIGINT, {}, 128 + SIGINT, "rastedit: stopped by SIGINT"},
-        {"SIGQUIT", SIGQUIT, {}, 128 + SIGQUIT, "rastedit: stopped by SIGQUIT"},
+        {"END key", 0, {"q"}, 0, nullptr, ""},
+        {"END key, SIGQUIT and SIGINT ignored from the start", 0, {"q"}, 0, nullptr, "trap '' QUIT INT; "},
+        {"given back and taken again, then END", 0, {"r", "q"}, 0, nullptr, ""},
+        {"SIGTERM", SIGTERM, {}, 128 + SIGTERM, "rastedit: stopped by SIGTERM", ""},
+        {"SIGHUP", SIGHUP, {}, 128 + SIGHUP, "rastedit: stopped by SIGHUP", ""},
+        {"SIGINT", SIGINT, {}, 128 + SIGINT, "rastedit: stopped by SIGINT", ""},
+        {"SIGQUIT", SIGQUIT, {}, 128 + SIGQUIT, "rastedit: stopped by SIGQUIT", ""},
+        {"SIGTERM, SIGHUP ignored from the start", SIGTERM, {}, 128 + SIGTERM, "rastedit: stopped by SIGTERM",
+         "trap '' HUP; "},
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.name);
         TempDir dir;
-        const std::string wrapper = "stty -g > " + dir.file("before") + "; " + probe + " --pidfile " +
-                                    dir.file("pid") + "; s=$?; stty -g > " + dir.file("after") + "; exit $s";
+        const std::string wrapper = std::string(row.setup) + "stty -g > " + dir.file("before") + "; " + probe +
+                                    " --pidfile " + dir.file("pid") + " --sigfile " + dir.file("signals") +
+                                    "; s=$?; stty -g > " + dir.file("after") + "; exit $s";
         tmux::Session s(wrapper, sized(80, 25));
         ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
         // While it runs: alternate screen, no cursor, other terminal modes.
@@ -411,6 +416,13 @@ TEST(ConsoleTerminal, EveryWayOutGivesTheTerminalBack)
         EXPECT_EQ(after, before);
         EXPECT_FALSE(s.alternate_on());
         EXPECT_TRUE(s.cursor_visible());
+        // The stop signals as they were before: the same two lines.
+        const std::string signals = slurp(dir.file("signals"));
+        const std::size_t nl = signals.find('\n');
+        ASSERT_NE(nl, std::string::npos);
+        EXPECT_EQ(signals.substr(nl + 1), signals.substr(0, nl + 1));
+        EXPECT_EQ(signals.find("blocked"), std::string::npos) << signals;
+        EXPECT_EQ(signals.find("ignored") != std::string::npos, *row.setup != '\0') << signals;
         const std::string shown = s.text(true);
         if (row.message != nullptr) {
             EXPECT_NE(shown.find(row.message), std::string::npos) << shown;

@@ -308,12 +308,13 @@ Session::Session(const std::string& command, Options options) : socket_(unique_s
     }
     args.insert(args.end(), {"--", "env", "TERM=" + opt_.term, "LC_ALL=" + opt_.locale});
     args.insert(args.end(), opt_.env.begin(), opt_.env.end());
-    args.insert(args.end(), {TMUX_PANE_RUNNER, dir_, "/bin/sh", "-c", command});
+    args.insert(args.end(), {TMUX_PANE_RUNNER, dir_, std::to_string(getpid()), "/bin/sh", "-c", command});
     const Ran r = run(args, opt_.timeout);
     if (r.status != 0) {
         std::filesystem::remove_all(dir_);
         throw std::runtime_error("tmux harness: cannot start a session: " + r.err);
     }
+    socket_path_ = format("#{socket_path}");
 }
 
 Session::~Session()
@@ -323,7 +324,10 @@ Session::~Session()
     } catch (const std::exception&) {
         // Nothing more to do: the server may be gone already.
     }
+    // kill-server leaves the socket file behind.
     std::error_code ec;
+    if (!socket_path_.empty())
+        std::filesystem::remove(socket_path_, ec);
     std::filesystem::remove_all(dir_, ec);
 }
 

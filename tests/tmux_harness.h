@@ -16,7 +16,8 @@
 //
 // Each Session has a tmux server of its own (tmux -L <unique> -f /dev/null),
 // so tests may run in parallel; the destructor kills the server and whatever
-// still runs in it. The command runs under a small runner
+// still runs in it, and so does the pane itself when the test process is
+// gone without that (killed on a timeout). The command runs under a small runner
 // (tests/tmux_pane_runner.cpp) that records how it ended and then keeps the
 // terminal open: after the end the pane shows exactly what the command left
 // (contents, modes, cursor, alternate screen), and nothing else is written
@@ -124,6 +125,7 @@ public:
 private:
     std::string socket_;
     Options opt_;
+    std::string socket_path_;
     std::string dir_;  // the runner's records: pid, status
     std::string record(const char* name) const;
 };
