@@ -20,13 +20,13 @@
 
 namespace con {
 
-int curses_colour(int dos)
+int curses_colour(int colour)
 {
     static constexpr std::array<int, 8> order = {
-        COLOR_BLACK, COLOR_BLUE, COLOR_GREEN,   COLOR_CYAN,
+        COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
         COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE,
     };
-    return order[dos & 7] + (dos & 8);
+    return order[colour & 7] + (colour & 8);
 }
 
 Look look_of(uint8_t attr, Colours colours)

@@ -27,9 +27,9 @@ enum class Colours {
     sixteen,  // all 16 foreground colours
 };
 
-// The curses colour number of palette entry dos (0..15); the curses order of
+// The curses colour number of palette entry `colour` (0..15); the curses order of
 // the first eight differs (red and blue, brown and cyan trade places).
-int curses_colour(int dos);
+int curses_colour(int colour);
 
 // How one attribute byte shows on the terminal.
 struct Look {

@@ -67,10 +67,10 @@ std::string key_line(int count, int code) { return "KEY " + std::to_string(count
 
 // Terminal colour number (SGR 30 + n) of a palette entry, as a test of our
 // own, apart from the backend's table.
-int ansi(int dos)
+int ansi(int colour)
 {
     static const int base[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return base[dos & 7] + (dos & 8);
+    return base[colour & 7] + (colour & 8);
 }
 
 std::string utf8(char32_t c)
@@ -470,89 +470,171 @@ TEST(ConsoleTerminal, NoTerminalToUseEndsWithItsReason)
     }
 }
 
+// The probe on a pseudo-terminal of the test's own, under a session leader
+// that ignores the hang-up and outlives it (as a shell that ignores SIGHUP
+// does), so that the probe sees the terminal's end and nothing else.
+class PtyProbe {
+public:
+    PtyProbe(int cols, int rows)
+    {
+        winsize ws{};
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ws.ws_col = static_cast<unsigned short>(cols);
+        int slave = -1, err[2];
+        if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0 || pipe(err) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+        // Everything the children need, made before fork.
+        std::string exe = probe, term = "TERM=tmux-256color", lc = "LC_ALL=C.UTF-8";
+        char* argv[] = {exe.data(), nullptr};
+        char* envp[] = {term.data(), lc.data(), nullptr};
+        leader_ = fork();
+        if (leader_ < 0)
+            throw std::runtime_error("fork failed");
+        if (leader_ == 0) {
+            close(master_);
+            close(err[0]);
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+            signal(SIGHUP, SIG_IGN);
+            const pid_t child = fork();
+            if (child == 0) {
+                signal(SIGHUP, SIG_DFL);
+                dup2(slave, 0);
+                dup2(slave, 1);
+                dup2(err[1], 2);
+                close(slave);
+                close(err[1]);
+                execve(argv[0], argv, envp);
+                _exit(126);
+            }
+            close(slave);
+            close(err[1]);
+            int st = 0;
+            while (waitpid(child, &st, 0) < 0) {
+            }
+            _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 100 + WTERMSIG(st));
+        }
+        close(slave);
+        close(err[1]);
+        err_ = err[0];
+    }
+
+    ~PtyProbe()
+    {
+        if (leader_ > 0) {
+            kill(-leader_, SIGKILL);
+            waitpid(leader_, nullptr, 0);
+        }
+        if (master_ >= 0)
+            close(master_);
+        close(err_);
+    }
+
+    // Reads the terminal until `text` has come, then until it has been quiet
+    // for a moment (the rest of that update); what was read.
+    std::string read_after(const std::string& text)
+    {
+        std::string out;
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        bool seen = false;
+        while (Clock::now() < deadline) {
+            pollfd p{master_, POLLIN, 0};
+            const int n = poll(&p, 1, seen ? 200 : 100);
+            if (n == 0 && seen)
+                break;
+            if (n > 0) {
+                char buf[4096];
+                const ssize_t got = read(master_, buf, sizeof buf);
+                if (got <= 0)
+                    break;
+                out.append(buf, static_cast<std::size_t>(got));
+                seen = seen || out.find(text) != std::string::npos;
+            }
+        }
+        return out;
+    }
+
+    void send(const std::string& bytes)
+    {
+        if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            throw std::runtime_error("write to the pseudo-terminal failed");
+    }
+
+    void close_terminal()
+    {
+        close(master_);
+        master_ = -1;
+    }
+
+    // The probe's exit status, or -1 when it has not ended in time; its
+    // standard error in `message`.
+    int wait_exit(std::string& message)
+    {
+        int st = 0;
+        pid_t done = 0;
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while ((done = waitpid(leader_, &st, WNOHANG)) == 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done != leader_)
+            return -1;
+        leader_ = -1;
+        char buf[512];
+        ssize_t n;
+        while ((n = read(err_, buf, sizeof buf)) > 0)
+            message.append(buf, static_cast<std::size_t>(n));
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    int master_ = -1;
+    int err_ = -1;
+    pid_t leader_ = -1;
+};
+
 // The terminal closes under the program while its session leader lives on
 // (as when a terminal window or an ssh link goes away under a shell that
 // ignores the hang-up): no signal, only the end of the input.
 TEST(ConsoleTerminal, TerminalClosedEndsWithStatusOne)
 {
-    using Clock = std::chrono::steady_clock;
-    int master = -1, slave = -1;
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-    int err[2];
-    ASSERT_EQ(pipe(err), 0);
-
-    // Everything the children need, made before fork.
-    std::string exe = probe, term = "TERM=tmux-256color", lc = "LC_ALL=C.UTF-8";
-    char* argv[] = {exe.data(), nullptr};
-    char* envp[] = {term.data(), lc.data(), nullptr};
-
-    const pid_t leader = fork();
-    ASSERT_GE(leader, 0);
-    if (leader == 0) {
-        close(master);
-        close(err[0]);
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        signal(SIGHUP, SIG_IGN);
-        const pid_t child = fork();
-        if (child == 0) {
-            signal(SIGHUP, SIG_DFL);
-            dup2(slave, 0);
-            dup2(slave, 1);
-            dup2(err[1], 2);
-            close(slave);
-            close(err[1]);
-            execve(argv[0], argv, envp);
-            _exit(126);
-        }
-        close(slave);
-        close(err[1]);
-        int st = 0;
-        while (waitpid(child, &st, 0) < 0) {
-        }
-        _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 100 + WTERMSIG(st));
-    }
-    close(slave);
-    close(err[1]);
-
-    // Read the terminal until the screen is up.
-    std::string out;
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (out.find("PROBE") == std::string::npos && Clock::now() < deadline) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 100) > 0) {
-            char buf[4096];
-            const ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            out.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    EXPECT_NE(out.find("PROBE"), std::string::npos);
-    close(master);
-
-    int st = 0;
-    pid_t done = 0;
-    while ((done = waitpid(leader, &st, WNOHANG)) == 0 && Clock::now() < deadline + std::chrono::seconds(10))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (done == 0) {
-        kill(-leader, SIGKILL);
-        waitpid(leader, &st, 0);
-        close(err[0]);
-        FAIL() << "the program did not end when its terminal closed";
-    }
+    PtyProbe p(80, 25);
+    ASSERT_NE(p.read_after(key_line(0, 0)).find("PROBE"), std::string::npos);
+    p.close_terminal();
     std::string message;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(err[0], buf, sizeof buf)) > 0)
-        message.append(buf, static_cast<std::size_t>(n));
-    close(err[0]);
-    ASSERT_TRUE(WIFEXITED(st));
-    EXPECT_EQ(WEXITSTATUS(st), 1);
+    ASSERT_EQ(p.wait_exit(message), 1) << "the program did not end as it should when its terminal closed";
     EXPECT_EQ(message, "rastedit: the terminal went away\n");
+}
+
+// Each key read sends the terminal what changed since the last one, and that
+// only: no clearing, no repainting of what stayed.
+TEST(ConsoleTerminal, AKeySendsOnlyWhatChanged)
+{
+    PtyProbe p(80, 25);
+    const std::string first = p.read_after(key_line(0, 0));
+    ASSERT_NE(first.find("PROBE"), std::string::npos);
+    struct Row {
+        const char* name;
+        std::string key;
+        std::string shows;  // new text on the key line
+    };
+    const Row table[] = {{"a", "a", "1: 97"}, {"Tab", "\t", "2: 9"}, {"Up", "\033OA", "3: 18432"}};
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        p.send(row.key);
+        const std::string update = p.read_after(row.shows);
+        EXPECT_NE(update.find(row.shows), std::string::npos);
+        // Rows 21 and 22 changed, a few cells each; the whole screen was
+        // some thousands of bytes.
+        EXPECT_LT(update.size(), 200u) << update;
+        EXPECT_GT(first.size(), 2000u);
+        EXPECT_EQ(update.find("\033[2J"), std::string::npos) << "the screen was cleared";
+        EXPECT_EQ(update.find("PROBE"), std::string::npos) << "an unchanged row was sent again";
+        EXPECT_EQ(update.find("ROW24"), std::string::npos) << "an unchanged row was sent again";
+    }
+    p.send("q");
+    std::string message;
+    EXPECT_EQ(p.wait_exit(message), 0);
+    EXPECT_EQ(message, "");
 }
 
 }  // namespace
