@@ -221,7 +221,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& why)
     s.scr = newterm(nullptr, stdout, stdin);
     if (s.scr == nullptr) {
         s.release_signals();
-        why = "rastedit: cannot start the terminal \"" + std::string(term) + "\"";
+        why = "rastedit: cannot start the terminal \"" + term_for_message(term) + "\"";
         return nullptr;
     }
     s.active = true;

@@ -9,4 +9,8 @@ namespace con {
 // otherwise what is wrong with it, as the end of a sentence.
 std::string terminfo_problem(const char* term);
 
+// A terminal type as a message may show it: TERM comes from outside, so any
+// byte that is not printable ASCII shows as '?', and a long value is cut.
+std::string term_for_message(const char* term);
+
 }  // namespace con

@@ -74,9 +74,11 @@ void read_name(instream& fin, systems& s, uint8_t L)
     fin.drop(n - kept);
 }
 
-void put(std::vector<uint8_t>& out, const std::array<uint8_t, 250>& block, std::size_t len)
+void put(std::vector<uint8_t>& out, std::span<const uint8_t> bytes)
 {
-    out.insert(out.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(len));
+    const std::size_t at = out.size();
+    out.resize(at + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 std::string reason(int err) { return std::strerror(err); }
@@ -272,24 +274,24 @@ std::vector<uint8_t> encode()
 {
     std::vector<uint8_t> out;
     out.reserve(2717 + tail.size());
-    put(out, a1, a1_len);
+    put(out, std::span(a1).first(a1_len));
     for (count = 0; count < 42; ++count) {
         if (count == 21)
-            put(out, a2, a2_len);
+            put(out, std::span(a2).first(a2_len));
         systems& s = sys[count];
         // hw[14] is always zero, so no name is longer than 14.
         for (y8 = 0; y8 < 14 && s.hw[static_cast<std::size_t>(y8)] != 0; ++y8) {
         }
         cost = static_cast<int8_t>(y8 - 1);  // 255 in the file for an empty name
         out.push_back(static_cast<uint8_t>(cost));
-        out.insert(out.end(), s.hw.begin(), s.hw.begin() + y8);
+        put(out, std::span(s.hw).first(static_cast<std::size_t>(y8)));
         // The first parameter byte repeats the name length.
         s.parms[0] = static_cast<uint8_t>(cost - 18);
         cl = ct[layout_row(count)];
-        out.insert(out.end(), s.parms.begin(), s.parms.begin() + cl);
+        put(out, std::span(s.parms).first(static_cast<std::size_t>(cl)));
     }
-    put(out, a3, a3_len);
-    out.insert(out.end(), tail.begin(), tail.end());
+    put(out, std::span(a3).first(a3_len));
+    put(out, tail);
     return out;
 }
 

@@ -67,11 +67,14 @@ void draw()
     con::textbackground(0);
     con::textcolor(15);
     con::gotoxy(1, 21);
-    const std::string line = "KEY " + std::to_string(keys_read) + ": " + std::to_string(last_key);
+    std::string line = "KEY ";
+    line += std::to_string(keys_read);
+    line += ": ";
+    line += std::to_string(last_key);
     con::cprintf(line.c_str());
     std::string last = "LAST";
     for (const int16_t k : history)
-        last += " " + std::to_string(k);
+        last.append(" ").append(std::to_string(k));
     con::gotoxy(1, 22);
     con::cprintf(last.c_str());
     con::textcolor(7);

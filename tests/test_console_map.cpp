@@ -9,6 +9,7 @@
 #include "console/glyphs.h"
 #include "console/keys.h"
 #include "console/terminal.h"
+#include "console/terminfo.h"
 // After the console headers: curses defines getch as a macro.
 #include <curses.h>
 
@@ -248,6 +249,26 @@ TEST(ConsoleColours, EveryAttributeGetsAPairThatExists)
         const int p8 = con::look_of(static_cast<uint8_t>(a), con::Colours::eight).pair;
         EXPECT_TRUE(p16 >= 1 && p16 <= 127);
         EXPECT_TRUE(p8 >= 1 && p8 <= 63);
+    }
+}
+
+TEST(ConsoleMessages, TerminalTypeShowsOnlyPrintableAscii)
+{
+    struct Row {
+        const char* name;
+        std::string term;
+        std::string expected;
+    };
+    const Row table[] = {
+        {"plain", "xterm-256color", "xterm-256color"},
+        {"escape sequence", "x\x1b]0;owned\x07y", "x?]0;owned?y"},
+        {"C1 and UTF-8 bytes", "a\x9b\xc3\xa9", "a???"},
+        {"DEL", "a\x7f", "a?"},
+        {"too long", std::string(70, 'v'), std::string(64, 'v') + "..."},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(con::term_for_message(row.term.c_str()), row.expected);
     }
 }
 
