@@ -10,10 +10,13 @@
 #include "console/keys.h"
 #include "console/terminal.h"
 #include "console/terminfo.h"
+#include "tmux_harness.h"
 // After the console headers: curses defines getch as a macro.
 #include <curses.h>
 
 namespace {
+
+using tmux::utf8;
 
 TEST(ConsoleKeys, CharactersFoldToTheirCodes)
 {
@@ -107,22 +110,6 @@ TEST(ConsoleKeys, NoFoldedKeyIsAControlOfTheScreensOrOutOfRange)
         const int16_t k = con::fold_keycode(key);
         ASSERT_TRUE(k == 0 || k == 8 || k == 13 || ((k & 0xFF) == 0 && k > 0)) << key;
     }
-}
-
-std::string utf8(char32_t c)
-{
-    std::string s;
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;
 }
 
 TEST(ConsoleGlyphs, BytesShowAsCodePage437)

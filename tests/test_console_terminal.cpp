@@ -24,6 +24,8 @@
 
 namespace {
 
+using tmux::utf8;
+
 const std::string probe = CONSOLE_PROBE;
 
 // A fresh directory for one test's files, removed afterwards.
@@ -71,22 +73,6 @@ int ansi(int colour)
 {
     static const int base[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     return base[colour & 7] + (colour & 8);
-}
-
-std::string utf8(char32_t c)
-{
-    std::string s;
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;
 }
 
 TEST(ConsoleTerminal, ColoursOnEveryKindOfTerminal)

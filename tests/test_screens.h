@@ -163,4 +163,17 @@ inline int cursor_row(const con::ScreenModel& m)
     return found;
 }
 
+// `keys` followed by n times `key`.
+inline Keys repeat(int16_t key, int n, Keys keys = {})
+{
+    keys.insert(keys.end(), n, key);
+    return keys;
+}
+
+inline Keys operator+(Keys a, const Keys& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 }  // namespace screens_test

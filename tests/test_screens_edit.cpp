@@ -34,18 +34,6 @@ int figure_count(int record)
 
 int end_row(int record) { return 4 + 2 * figure_count(record); }
 
-Keys repeat(int16_t key, int n, Keys keys = {})
-{
-    keys.insert(keys.end(), n, key);
-    return keys;
-}
-
-Keys operator+(Keys a, const Keys& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // Every field cell in grey except the one on `cursor` (a screen row), which is black.
 ::testing::AssertionResult field_colours(const con::ScreenModel& m, int record, int cursor)
 {

@@ -7,17 +7,6 @@ using namespace screens_test;
 
 namespace {
 
-Keys repeat(int16_t key, int n)
-{
-    return Keys(static_cast<std::size_t>(n), key);
-}
-
-Keys operator+(Keys a, const Keys& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // Every record named after its index, with parameter bytes that differ from
 // record to record within the block the file holds.
 void fixture()

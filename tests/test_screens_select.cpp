@@ -50,18 +50,6 @@ std::vector<int> range(int from, int to)
     return v;
 }
 
-Keys repeat(int16_t key, int n, Keys keys = {})
-{
-    keys.insert(keys.end(), n, key);
-    return keys;
-}
-
-Keys operator+(Keys a, const Keys& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 }  // namespace
 
 TEST(SelectionScreen, StartsWithTitleHeadingsBothPanesAndEndInTheirColours)
