@@ -5,9 +5,9 @@
 //   - time to the first full frame and from END to exit (the save
 //     included), against a minimal ncursesw program in the same run;
 //   - peak resident memory after the first frame, against the same program.
-// Start-up and memory are measured for the editor as built and for the same
-// editor with the C++ runtime linked in (--static-editor).
-//   bench_terminal [--runs N] [--dir DIR] [--editor PATH] [--static-editor PATH]
+// Start-up and memory are measured for the editor as built (the C++ runtime
+// linked in) and for the same editor on the shared runtime (--shared-editor).
+//   bench_terminal [--runs N] [--dir DIR] [--editor PATH] [--shared-editor PATH]
 //                  [--baseline PATH]
 #include <stdlib.h>
 #include <unistd.h>
@@ -41,7 +41,7 @@ struct Options {
     int runs = 15;
     std::string dir;
     std::string editor = RASTEDIT_EXE;
-    std::string static_editor = RASTEDIT_STATIC_EXE;
+    std::string shared_editor = RASTEDIT_SHARED_EXE;
     std::string baseline = BASELINE_EXE;
 };
 
@@ -221,34 +221,35 @@ struct Series {
 void report_startup(const Options& o)
 {
     const auto file = bench::fixture_file();
-    Series base, ed, st;
+    Series base, shared, ed;
     // A first round warms the caches for all three.
     run_once(o.baseline, o, false, file);
+    run_once(o.shared_editor, o, true, file);
     run_once(o.editor, o, true, file);
-    run_once(o.static_editor, o, true, file);
     for (int i = 0; i < o.runs; ++i) {
         // Taking turns, so that a slow moment of the machine hits all three.
         base.add(run_once(o.baseline, o, false, file));
+        shared.add(run_once(o.shared_editor, o, true, file));
         ed.add(run_once(o.editor, o, true, file));
-        st.add(run_once(o.static_editor, o, true, file));
     }
     std::printf("### Start-up, exit and memory\n\n");
     std::printf("Medians of %d runs taking turns on the same pty set-up. The floor is a C program that "
                 "sets up ncursesw, paints one 40x25 coloured screen, waits for a key and ends. "
-                "\"Runtime linked in\" is the same editor linked with -static-libstdc++ -static-libgcc.\n\n",
+                "\"Shared runtime\" is the same editor linked without -static-libstdc++ -static-libgcc (before); "
+                "\"as built\" links them (after).\n\n",
                 o.runs);
-    std::printf("| measure | minimal ncursesw program | editor as built | ratio | editor, runtime linked in | ratio | goal |\n");
+    std::printf("| measure | minimal ncursesw program | editor, shared runtime | ratio | editor as built, runtime linked in | ratio | goal |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
-    auto row = [](const char* name, const std::vector<double>& b, const std::vector<double>& e,
-                  const std::vector<double>& s, const char* unit, const char* goal) {
-        const double mb = median(b), me = median(e), ms = median(s);
-        std::printf("| %s | %.2f %s | %.2f %s | %.2f | %.2f %s | %.2f | %s |\n", name, mb, unit, me, unit, me / mb, ms,
-                    unit, ms / mb, goal);
+    auto row = [](const char* name, const std::vector<double>& b, const std::vector<double>& s,
+                  const std::vector<double>& e, const char* unit, const char* goal) {
+        const double mb = median(b), ms = median(s), me = median(e);
+        std::printf("| %s | %.2f %s | %.2f %s | %.2f | %.2f %s | %.2f | %s |\n", name, mb, unit, ms, unit, ms / mb, me,
+                    unit, me / mb, goal);
     };
-    row("start to first full frame (load included)", base.first, ed.first, st.first, "ms", "1.5");
-    row("last key to exit (save included)", base.exit, ed.exit, st.exit, "ms", "");
-    row("start to exit (load + save)", base.total, ed.total, st.total, "ms", "1.5");
-    row("peak RSS (VmHWM) after first frame", base.rss, ed.rss, st.rss, "KiB", "1.5");
+    row("start to first full frame (load included)", base.first, shared.first, ed.first, "ms", "1.5");
+    row("last key to exit (save included)", base.exit, shared.exit, ed.exit, "ms", "");
+    row("start to exit (load + save)", base.total, shared.total, ed.total, "ms", "1.5");
+    row("peak RSS (VmHWM) after first frame", base.rss, shared.rss, ed.rss, "KiB", "1.5");
     std::printf("\n");
 }
 
@@ -265,8 +266,8 @@ int main(int argc, char** argv)
             o.dir = argv[i + 1];
         else if (a == "--editor")
             o.editor = argv[i + 1];
-        else if (a == "--static-editor")
-            o.static_editor = argv[i + 1];
+        else if (a == "--shared-editor")
+            o.shared_editor = argv[i + 1];
         else if (a == "--baseline")
             o.baseline = argv[i + 1];
         else
