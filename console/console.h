@@ -1,7 +1,7 @@
 #pragma once
 // The text console the screens draw on: a 40x25 model of character and
 // attribute cells, a window, one attribute and one shared cursor, driven by
-// conio-style calls. Nothing here touches a terminal; a Backend shows the
+// text-console calls. Nothing here touches a terminal; a Backend shows the
 // model and reads keys when the program asks for one.
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The console's screen model: every conio-style call, on the model alone.
+// The console's screen model: every text-console call, on the model alone.
 #include <gtest/gtest.h>
 
 #include <string>
