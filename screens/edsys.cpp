@@ -20,10 +20,6 @@ const std::array<int16_t*, 8> field_number = {
     &progcost, &unitcost, &rdcost, &safety, &maxrd, &maxsafe, &weight, &payload,
 };
 
-bool is_lower(int16_t k) { return k >= 97 && k <= 122; }
-bool is_upper(int16_t k) { return k >= 65 && k <= 90; }
-bool is_digit_value(int16_t d) { return d >= 0 && d <= 9; }
-
 // Draws one figure's label and value on row y, and runs number entry on it
 // when the field cursor is on it and the last key was a digit or minus.
 void draw_figure(const figure& f, int16_t number, int16_t fd)

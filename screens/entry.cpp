@@ -36,9 +36,9 @@ void getalph()
     y8 = 1;
     do {
         c2 = readkey();
-        if (c2 >= 97 && c2 <= 122)
+        if (is_lower(c2))
             c2 -= 32;
-        if (c2 >= 65 && c2 <= 90) {
+        if (is_upper(c2)) {
             hw[y8] = static_cast<uint8_t>(c2);
             show_name();
             y8 += 1;
@@ -69,7 +69,7 @@ void numin()
         z1 = static_cast<int16_t>(c2 - 48);
         if (c2 == key_backspace)
             y8 /= 10;
-        else if (y8 < fl && z1 >= 0 && z1 <= 9)
+        else if (y8 < fl && is_digit_value(z1))
             y8 = y8 * 10 + z1;
         // y8 keeps the magnitude while typing; the sign is for the display.
         show_number(neg == 1 ? -y8 : y8);

@@ -21,5 +21,10 @@ inline constexpr int16_t nokey = 4092;
 // drawn once more first. It is also the letter p, which means nothing here.
 inline constexpr int16_t after_edit = 112;
 
+constexpr bool is_lower(int16_t k) { return k >= 97 && k <= 122; }
+constexpr bool is_upper(int16_t k) { return k >= 65 && k <= 90; }
+// z1 = c2 - 48 is a digit's value when it lies in 0..9.
+constexpr bool is_digit_value(int16_t d) { return d >= 0 && d <= 9; }
+
 // Reads one key and folds 0 + scan code into scan * 256.
 int16_t readkey();
