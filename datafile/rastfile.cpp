@@ -113,24 +113,20 @@ private:
 class temp_file {
 public:
     temp_file(const std::string& dir, const std::string& base)
-        : path_(dir + "/." + base + ".XXXXXX"), fd_(::mkostemp(path_.data(), O_CLOEXEC))
+        : path_(dir + "/." + base + ".XXXXXX"), fd_(::mkostemp(path_.data(), O_CLOEXEC)),
+          created_(fd_.get() >= 0)
     {
     }
     temp_file(const temp_file&) = delete;
     temp_file& operator=(const temp_file&) = delete;
     ~temp_file()
     {
-        if (fd_.get() >= 0 || closed_)
-            if (!renamed_)
-                ::unlink(path_.c_str());
+        if (created_ && !renamed_)
+            ::unlink(path_.c_str());
     }
-    bool created() const { return fd_.get() >= 0; }
+    bool created() const { return created_; }
     int fd() const { return fd_.get(); }
-    bool close()
-    {
-        closed_ = true;
-        return fd_.close();
-    }
+    bool close() { return fd_.close(); }
     bool rename_to(const std::string& target)
     {
         renamed_ = ::rename(path_.c_str(), target.c_str()) == 0;
@@ -140,7 +136,7 @@ public:
 private:
     std::string path_;
     fd_guard fd_;
-    bool closed_ = false;
+    bool created_;
     bool renamed_ = false;
 };
 
