@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/records.h"
@@ -29,7 +32,6 @@ using dftest::read_bytes;
 using dftest::temp_dir;
 using dftest::write_bytes;
 using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
 
 const std::string bin = RASTEDIT_BIN;
 
@@ -124,10 +126,6 @@ tmux::Options options(const temp_dir& d, int width = 40, int height = 25)
     return o;
 }
 
-// The program as the pane's own process (so the pane's pid is rastedit's),
-// with stderr kept in the file err.
-std::string exec_editor() { return "exec '" + bin + "' 2> err"; }
-
 // The program between two readings of the terminal modes, with stderr kept
 // in the file err and the exit status in the file status. The shell then
 // waits for a line, so that the terminal is read as the program left it
@@ -215,15 +213,35 @@ void expect_areas(const tmux::Screen& sc, const Frame& f, const std::vector<Area
     }
 }
 
-// pid's process has ended: gone, or a zombie nobody has reaped yet.
-bool ended(pid_t pid)
-{
-    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
-    if (stat.empty())
-        return true;
-    const std::size_t paren = stat.rfind(')');
-    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
-}
+// A process that is not our child, held by a pidfd so that a reused pid
+// never passes for it. One still running when the test is done is killed.
+class Watched {
+public:
+    explicit Watched(pid_t pid) : pid_(pid), fd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+    ~Watched()
+    {
+        if (fd_ >= 0) {
+            ::syscall(SYS_pidfd_send_signal, fd_, SIGKILL, nullptr, 0);
+            ::close(fd_);
+        }
+    }
+    Watched(const Watched&) = delete;
+    Watched& operator=(const Watched&) = delete;
+
+    bool watching() const { return fd_ >= 0; }
+    pid_t pid() const { return pid_; }
+
+    // Whether the process ends (becomes a zombie or goes) within the time.
+    bool ends_within(std::chrono::milliseconds limit) const
+    {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, static_cast<int>(limit.count())) == 1;
+    }
+
+private:
+    pid_t pid_;
+    int fd_;
+};
 
 std::string comm_of(pid_t pid)
 {
@@ -231,6 +249,37 @@ std::string comm_of(pid_t pid)
     while (!c.empty() && c.back() == '\n')
         c.pop_back();
     return c;
+}
+
+// What a process that should have ended is doing: its state, parent,
+// signals and open files, for the failure message.
+std::string how_it_runs(pid_t pid)
+{
+    const std::string dir = "/proc/" + std::to_string(pid);
+    std::string out = "comm: " + comm_of(pid) + "\n";
+    std::istringstream status(slurp(dir + "/status"));
+    for (std::string line; std::getline(status, line);)
+        for (const char* key : {"State:", "PPid:", "SigPnd:", "ShdPnd:", "SigBlk:", "SigIgn:", "SigCgt:"})
+            if (line.rfind(key, 0) == 0)
+                out += line + "\n";
+    out += "wchan: " + slurp(dir + "/wchan") + "\n";
+    out += "stack:\n" + slurp(dir + "/stack");
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator(dir + "/fd", ec))
+        out += "fd " + fd.path().filename().string() + " -> " +
+               std::filesystem::read_symlink(fd.path(), ec).string() + "\n";
+    // Who still holds the other end of its terminal.
+    const std::string tty = std::filesystem::read_symlink(dir + "/fd/0", ec).string();
+    if (tty.rfind("/dev/pts/", 0) == 0) {
+        const std::string index = "tty-index:\t" + tty.substr(9) + "\n";
+        for (const auto& proc : std::filesystem::directory_iterator("/proc", ec))
+            for (const auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", ec))
+                if (std::filesystem::read_symlink(fd.path(), ec) == "/dev/ptmx" &&
+                    slurp((proc.path() / "fdinfo" / fd.path().filename()).string()).find(index) != std::string::npos)
+                    out += "master held by " + proc.path().filename().string() + ": " +
+                           slurp((proc.path() / "comm").string());
+    }
+    return out;
 }
 
 // The one child of pid (the program that the wrapper's shell runs); 0 while
@@ -577,45 +626,43 @@ TEST(EndToEnd, StopSignalKeepsTheEditsBesideRastDat)
     }
 }
 
-// The terminal goes away under the program: tmux closes the pane (and hangs
-// it up). The program sees the hang-up as a SIGHUP or as the end of its
-// input, whichever comes first, and ends either way without spinning.
+// The terminal goes away under the program: the other end of its pty
+// closes, as when a terminal window is closed or an ssh link drops. The
+// program runs under script(1) in the tmux pane, which relays the keys and
+// the screen; killing script closes the program's terminal at once, with
+// nothing else holding it open. The program sees the hang-up as a SIGHUP or
+// as the end of its input, whichever comes first, and ends either way
+// without spinning.
 TEST(EndToEnd, TerminalClosedKeepsTheEditsBesideRastDat)
 {
     struct Row {
         const char* what;
-        std::vector<std::string> close;  // the tmux command that closes the terminal
         Edit edit;
     };
     const Row table[] = {
-        {"server killed after an edit", {"kill-server"}, Edit::name_back},
-        {"server killed during name entry", {"kill-server"}, Edit::name_typing},
-        {"pane killed after an edit", {"kill-pane", "-t", "t"}, Edit::number_on_edit},
-        {"server killed, nothing edited", {"kill-server"}, Edit::none_moves},
-        {"pane killed, nothing edited", {"kill-pane", "-t", "t"}, Edit::none_opened},
+        {"closed after an edit", Edit::name_back},
+        {"closed during name entry", Edit::name_typing},
+        {"closed after a number on the edit screen", Edit::number_on_edit},
+        {"closed, nothing edited", Edit::none_moves},
+        {"closed after opening a record, nothing edited", Edit::none_opened},
     };
+    const std::string relayed = "SHELL=/bin/sh exec script -q -c \"exec '" + bin + "' 2> err\" /dev/null";
     const Fixture fx(4);
     for (const Row& row : table) {
         SCOPED_TRACE(row.what);
         temp_dir d;
         plant(d, fx.bytes);
-        pid_t pid = 0;
-        {
-            tmux::Session s(exec_editor(), options(d));
-            ASSERT_TRUE(shows(s, Frame{}, 3, 2, "TOLVERANDIX"));
-            pid = s.pane_pid();
-            ASSERT_EQ(comm_of(pid), "rastedit");
-            make_edit(s, row.edit);
-            try {
-                s.tmux(row.close);
-            } catch (const std::runtime_error&) {
-                // The server may go before it answers.
-            }
-        }
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
-        while (!ended(pid) && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_TRUE(ended(pid)) << "rastedit still runs after its terminal closed";
+        tmux::Session s(relayed, options(d));
+        ASSERT_TRUE(shows(s, Frame{}, 3, 2, "TOLVERANDIX"));
+        const pid_t relay = s.pane_pid();
+        ASSERT_EQ(comm_of(relay), "script");
+        const Watched editor(child_of(relay));
+        ASSERT_TRUE(editor.watching());
+        ASSERT_EQ(comm_of(editor.pid()), "rastedit");
+        make_edit(s, row.edit);
+        ASSERT_EQ(::kill(relay, SIGKILL), 0);
+        ASSERT_TRUE(editor.ends_within(std::chrono::seconds(5)))
+            << "rastedit still runs after its terminal closed:\n" << how_it_runs(editor.pid());
 
         const std::string err = slurp(d / "err");
         const std::string rest = unchanged + (edits(row.edit) ? kept : "") + "\n";
