@@ -1,6 +1,6 @@
 #pragma once
-// Helpers for the data file tests: temporary directories, whole-file reads
-// and writes, and running a child (the real binary, or a function in a forked
+// Helpers for the tests that work with files and child processes: temporary
+// directories, whole-file reads and writes, and running a child (the real binary, or a function in a forked
 // copy of the test) with its output captured and its run time bounded.
 #include <gtest/gtest.h>
 
@@ -53,6 +53,13 @@ private:
 };
 
 inline std::vector<uint8_t> read_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A whole file as text; empty when it cannot be read.
+inline std::string read_text(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

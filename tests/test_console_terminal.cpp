@@ -12,14 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "console/glyphs.h"
+#include "tests/df_support.h"
 #include "tmux_harness.h"
 
 namespace {
@@ -27,34 +26,6 @@ namespace {
 using tmux::utf8;
 
 const std::string probe = CONSOLE_PROBE;
-
-// A fresh directory for one test's files, removed afterwards.
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/rastedit-console-XXXXXX";
-        const char* p = mkdtemp(tmpl);
-        if (p == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path = p;
-    }
-    ~TempDir()
-    {
-        const std::string cmd = "rm -rf '" + path + "'";
-        if (std::system(cmd.c_str()) != 0) {
-        }
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 tmux::Options sized(int width, int height)
 {
@@ -372,18 +343,18 @@ TEST(ConsoleTerminal, EveryWayOutGivesTheTerminalBack)
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.name);
-        TempDir dir;
-        const std::string wrapper = std::string(row.setup) + "stty -g > " + dir.file("before") + "; " + probe +
-                                    " --pidfile " + dir.file("pid") + " --sigfile " + dir.file("signals") +
-                                    "; s=$?; stty -g > " + dir.file("after") + "; exit $s";
+        dftest::temp_dir dir;
+        const std::string wrapper = std::string(row.setup) + "stty -g > " + (dir / "before") + "; " + probe +
+                                    " --pidfile " + (dir / "pid") + " --sigfile " + (dir / "signals") +
+                                    "; s=$?; stty -g > " + (dir / "after") + "; exit $s";
         tmux::Session s(wrapper, sized(80, 25));
         ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
         // While it runs: alternate screen, no cursor, other terminal modes.
         EXPECT_TRUE(s.alternate_on());
         EXPECT_FALSE(s.cursor_visible());
         if (row.signal != 0) {
-            ASSERT_TRUE(s.wait_until([&] { return !slurp(dir.file("pid")).empty(); }));
-            const pid_t pid = static_cast<pid_t>(std::stol(slurp(dir.file("pid"))));
+            ASSERT_TRUE(s.wait_until([&] { return !dftest::read_text(dir / "pid").empty(); }));
+            const pid_t pid = static_cast<pid_t>(std::stol(dftest::read_text(dir / "pid")));
             ASSERT_GT(pid, 1);
             ASSERT_EQ(kill(pid, row.signal), 0);
         } else {
@@ -397,13 +368,13 @@ TEST(ConsoleTerminal, EveryWayOutGivesTheTerminalBack)
         }
         ASSERT_TRUE(s.wait_dead());
         EXPECT_EQ(s.exit_status(), row.status);
-        const std::string before = slurp(dir.file("before")), after = slurp(dir.file("after"));
+        const std::string before = dftest::read_text(dir / "before"), after = dftest::read_text(dir / "after");
         EXPECT_FALSE(before.empty());
         EXPECT_EQ(after, before);
         EXPECT_FALSE(s.alternate_on());
         EXPECT_TRUE(s.cursor_visible());
         // The stop signals as they were before: the same two lines.
-        const std::string signals = slurp(dir.file("signals"));
+        const std::string signals = dftest::read_text(dir / "signals");
         const std::size_t nl = signals.find('\n');
         ASSERT_NE(nl, std::string::npos);
         EXPECT_EQ(signals.substr(nl + 1), signals.substr(0, nl + 1));

@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -29,6 +28,7 @@ namespace {
 
 using dftest::list_dir;
 using dftest::read_bytes;
+using dftest::read_text;
 using dftest::temp_dir;
 using dftest::write_bytes;
 using Bytes = std::vector<uint8_t>;
@@ -55,14 +55,6 @@ void expect_untouched(const temp_dir& d, const Bytes& bytes)
     ASSERT_EQ(::stat((d / "RAST.DAT").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, planted_mtime);
     EXPECT_EQ(st.st_mtim.tv_nsec, 0);
-}
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 std::string name_of(int index)
@@ -176,7 +168,7 @@ bool shows_bg(tmux::Session& s, const Frame& f, int col, int row, int bg)
 bool wait_for_line(tmux::Session& s, const std::string& path)
 {
     return s.wait_until([&] {
-        const std::string t = slurp(path);
+        const std::string t = read_text(path);
         return !t.empty() && t.back() == '\n';
     });
 }
@@ -245,7 +237,7 @@ private:
 
 std::string comm_of(pid_t pid)
 {
-    std::string c = slurp("/proc/" + std::to_string(pid) + "/comm");
+    std::string c = read_text("/proc/" + std::to_string(pid) + "/comm");
     while (!c.empty() && c.back() == '\n')
         c.pop_back();
     return c;
@@ -257,13 +249,13 @@ std::string how_it_runs(pid_t pid)
 {
     const std::string dir = "/proc/" + std::to_string(pid);
     std::string out = "comm: " + comm_of(pid) + "\n";
-    std::istringstream status(slurp(dir + "/status"));
+    std::istringstream status(read_text(dir + "/status"));
     for (std::string line; std::getline(status, line);)
         for (const char* key : {"State:", "PPid:", "SigPnd:", "ShdPnd:", "SigBlk:", "SigIgn:", "SigCgt:"})
             if (line.rfind(key, 0) == 0)
                 out += line + "\n";
-    out += "wchan: " + slurp(dir + "/wchan") + "\n";
-    out += "stack:\n" + slurp(dir + "/stack");
+    out += "wchan: " + read_text(dir + "/wchan") + "\n";
+    out += "stack:\n" + read_text(dir + "/stack");
     std::error_code ec;
     for (const auto& fd : std::filesystem::directory_iterator(dir + "/fd", ec))
         out += "fd " + fd.path().filename().string() + " -> " +
@@ -275,9 +267,9 @@ std::string how_it_runs(pid_t pid)
         for (const auto& proc : std::filesystem::directory_iterator("/proc", ec))
             for (const auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", ec))
                 if (std::filesystem::read_symlink(fd.path(), ec) == "/dev/ptmx" &&
-                    slurp((proc.path() / "fdinfo" / fd.path().filename()).string()).find(index) != std::string::npos)
+                    read_text((proc.path() / "fdinfo" / fd.path().filename()).string()).find(index) != std::string::npos)
                     out += "master held by " + proc.path().filename().string() + ": " +
-                           slurp((proc.path() / "comm").string());
+                           read_text((proc.path() / "comm").string());
     }
     return out;
 }
@@ -287,7 +279,7 @@ std::string how_it_runs(pid_t pid)
 pid_t child_of(pid_t pid)
 {
     const std::string p = std::to_string(pid);
-    std::istringstream in(slurp("/proc/" + p + "/task/" + p + "/children"));
+    std::istringstream in(read_text("/proc/" + p + "/task/" + p + "/children"));
     long child = 0;
     return in >> child ? static_cast<pid_t>(child) : 0;
 }
@@ -298,12 +290,12 @@ pid_t child_of(pid_t pid)
 void expect_given_back(tmux::Session& s, const temp_dir& d, const std::string& status)
 {
     ASSERT_TRUE(wait_for_line(s, d / "status"));
-    EXPECT_EQ(slurp(d / "status"), status);
+    EXPECT_EQ(read_text(d / "status"), status);
     EXPECT_TRUE(s.wait_until([&] { return !s.alternate_on() && s.cursor_visible(); }))
         << "alternate screen " << s.alternate_on() << ", cursor " << s.cursor_visible();
-    const std::string before = slurp(d / "before");
+    const std::string before = read_text(d / "before");
     EXPECT_FALSE(before.empty());
-    EXPECT_EQ(slurp(d / "after"), before);
+    EXPECT_EQ(read_text(d / "after"), before);
 }
 
 // ---- whole sessions ----
@@ -371,7 +363,7 @@ TEST(EndToEnd, EditSessionSavesTheEditsAndGivesTheTerminalBack)
     s.send_keys({"Tab", "Enter"});
     expect_given_back(s, d, "0\n");
     EXPECT_EQ(read_bytes(d / "RAST.DAT"), want);
-    EXPECT_EQ(slurp(d / "err"), "");
+    EXPECT_EQ(read_text(d / "err"), "");
     EXPECT_EQ(list_dir(d.path()), (std::set<std::string>{"RAST.DAT", "after", "before", "err", "status"}));
 }
 
@@ -506,7 +498,7 @@ TEST(EndToEnd, On80x24TheScreenIsCentredRow25CroppedAndEndSaves)
     s.send_keys({"Tab", "Enter"});
     expect_given_back(s, d, "0\n");
     EXPECT_EQ(read_bytes(d / "RAST.DAT"), want);
-    EXPECT_EQ(slurp(d / "err"), "");
+    EXPECT_EQ(read_text(d / "err"), "");
 }
 
 // ---- early ends ----
@@ -612,7 +604,7 @@ TEST(EndToEnd, StopSignalKeepsTheEditsBesideRastDat)
         ASSERT_EQ(::kill(pid, row.sig), 0);
 
         expect_given_back(s, d, std::to_string(128 + row.sig) + "\n");
-        EXPECT_EQ(slurp(d / "err"),
+        EXPECT_EQ(read_text(d / "err"),
                   "rastedit: stopped by " + signal_name(row.sig) + unchanged + (edits(row.edit) ? kept : "") + "\n");
         expect_untouched(d, fx.bytes);
         if (edits(row.edit)) {
@@ -664,7 +656,7 @@ TEST(EndToEnd, TerminalClosedKeepsTheEditsBesideRastDat)
         ASSERT_TRUE(editor.ends_within(std::chrono::seconds(5)))
             << "rastedit still runs after its terminal closed:\n" << how_it_runs(editor.pid());
 
-        const std::string err = slurp(d / "err");
+        const std::string err = read_text(d / "err");
         const std::string rest = unchanged + (edits(row.edit) ? kept : "") + "\n";
         EXPECT_TRUE(err == "rastedit: stopped by SIGHUP" + rest || err == "rastedit: the terminal went away" + rest)
             << err;
@@ -709,8 +701,8 @@ TEST(EndToEnd, NoTerminalEndsWithItsReasonAndWritesNothing)
         } else {
             tmux::Session s(row.command, options(d));
             ASSERT_TRUE(wait_for_line(s, d / "status"));
-            EXPECT_EQ(slurp(d / "status"), "1\n");
-            EXPECT_EQ(slurp(d / "err"), row.message + "\n");
+            EXPECT_EQ(read_text(d / "status"), "1\n");
+            EXPECT_EQ(read_text(d / "err"), row.message + "\n");
             // Nothing reached the terminal.
             EXPECT_FALSE(s.alternate_on());
             EXPECT_TRUE(s.cursor_visible());
