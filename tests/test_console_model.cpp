@@ -37,52 +37,37 @@ std::vector<std::pair<int, int>> changed(const ScreenModel& before, const Screen
     return d;
 }
 
-TEST(ConsoleModel, TextbackgroundKeepsThreeBitsAndTheRest)
+// textbackground keeps three bits of its colour (8 shows black) and the rest
+// of the attribute; textcolor sets the blink bit and four colour bits and
+// keeps the background.
+TEST(ConsoleModel, TextbackgroundAndTextcolorSetOnlyTheirBits)
 {
     struct Row {
         const char* name;
+        void (*call)(int16_t);
         uint8_t attr;
         int16_t col;
         uint8_t expected;
     };
     const Row table[] = {
-        {"8 shows black", 0x6E, 8, 0x0E},
-        {"brown", 0x0E, 6, 0x6E},
-        {"15 keeps only 7", 0x0E, 15, 0x7E},
-        {"blink and text stay", 0x9C, 4, 0xCC},
-        {"0 clears the background", 0x7F, 0, 0x0F},
-        {"high bits of the argument dropped", 0x01, 0x7F1, 0x11},
+        {"textbackground: 8 shows black", con::textbackground, 0x6E, 8, 0x0E},
+        {"textbackground: brown", con::textbackground, 0x0E, 6, 0x6E},
+        {"textbackground: 15 keeps only 7", con::textbackground, 0x0E, 15, 0x7E},
+        {"textbackground: blink and text stay", con::textbackground, 0x9C, 4, 0xCC},
+        {"textbackground: 0 clears the background", con::textbackground, 0x7F, 0, 0x0F},
+        {"textbackground: high bits of the argument dropped", con::textbackground, 0x01, 0x7F1, 0x11},
+        {"textcolor: yellow on brown", con::textcolor, 0x60, 14, 0x6E},
+        {"textcolor: background stays", con::textcolor, 0x47, 1, 0x41},
+        {"textcolor: old blink goes", con::textcolor, 0xE7, 2, 0x62},
+        {"textcolor: blink from the colour", con::textcolor, 0x60, 0x8E, 0xEE},
+        {"textcolor: bits 4..6 of the colour dropped", con::textcolor, 0x10, 0x7F, 0x1F},
+        {"textcolor: bits above 7 dropped", con::textcolor, 0x20, 0x103, 0x23},
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.name);
         con::reset();
         con::screen().attr = row.attr;
-        con::textbackground(row.col);
-        EXPECT_EQ(con::screen().attr, row.expected);
-    }
-}
-
-TEST(ConsoleModel, TextcolorKeepsBlinkBitAndFourColourBits)
-{
-    struct Row {
-        const char* name;
-        uint8_t attr;
-        int16_t col;
-        uint8_t expected;
-    };
-    const Row table[] = {
-        {"yellow on brown", 0x60, 14, 0x6E},
-        {"background stays", 0x47, 1, 0x41},
-        {"old blink goes", 0xE7, 2, 0x62},
-        {"blink from the colour", 0x60, 0x8E, 0xEE},
-        {"bits 4..6 of the colour dropped", 0x10, 0x7F, 0x1F},
-        {"bits above 7 dropped", 0x20, 0x103, 0x23},
-    };
-    for (const Row& row : table) {
-        SCOPED_TRACE(row.name);
-        con::reset();
-        con::screen().attr = row.attr;
-        con::textcolor(row.col);
+        row.call(row.col);
         EXPECT_EQ(con::screen().attr, row.expected);
     }
 }
