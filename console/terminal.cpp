@@ -69,10 +69,6 @@ Placement place(int width, int height)
 
 namespace {
 
-// Signals that end the program from outside. In raw mode the keyboard sends
-// none of them: Ctrl-C and Ctrl-\ arrive as keys.
-constexpr std::array<int, 4> stop_signals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-
 volatile std::sig_atomic_t caught = 0;
 
 void on_stop_signal(int sig) { caught = sig; }

@@ -12,6 +12,8 @@
 //
 // textmode(3) gives the terminal back (restore); so does the destructor when
 // that has not happened, and so does every ConsoleEnded before it is thrown.
+#include <array>
+#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,6 +55,10 @@ struct Placement {
 };
 Placement place(int width, int height);
 
+// The signals that end the screens from outside (see read_key). In raw mode
+// the keyboard sends none of them: Ctrl-C and Ctrl-\ arrive as keys.
+inline constexpr std::array<int, 4> stop_signals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
 // The smallest terminal the screen fits on.
 inline constexpr int min_width = cols;
 inline constexpr int min_height = rows - 1;
@@ -77,8 +83,8 @@ public:
     // Shows `screen`, then waits for a key. A terminal too small for the
     // screen shows a message instead, and keys are dropped until it is large
     // enough again. Throws ConsoleEnded, with the terminal given back, when
-    // the input ends (status 1) or SIGTERM, SIGHUP, SIGINT or SIGQUIT
-    // arrives (status 128 + the signal's number).
+    // the input ends (status 1) or one of the stop signals arrives (status
+    // 128 + the signal's number).
     int16_t read_key(const ScreenModel& screen) override;
 
     // Gives the terminal back as it was: the shell's screen, its modes, a

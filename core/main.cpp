@@ -21,7 +21,7 @@ int main()
     // follows, at END or of the recovery file.
     sigset_t stop;
     sigemptyset(&stop);
-    for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+    for (const int sig : con::stop_signals)
         sigaddset(&stop, sig);
     sigprocmask(SIG_BLOCK, &stop, nullptr);
 
