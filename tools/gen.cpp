@@ -1,6 +1,7 @@
 #include "tools/gen.h"
 
 #include <algorithm>
+#include <span>
 
 #include "core/records.h"
 
@@ -25,8 +26,7 @@ std::string_view pick(rng& r, const std::string_view (&from)[N])
 
 uint8_t letter(rng& r) { return static_cast<uint8_t>('A' + r.below(26)); }
 
-template <std::size_t N>
-void fill(rng& r, std::array<uint8_t, N>& block)
+void fill(rng& r, std::span<uint8_t> block)
 {
     for (auto& b : block)
         b = r.byte();
@@ -174,8 +174,7 @@ std::optional<std::vector<uint8_t>> variant(std::string_view name, uint64_t seed
         return bytes;
     } else if (name == "trailing") {
         img.tail.resize(static_cast<std::size_t>(r.in(1, 64)));
-        for (auto& b : img.tail)
-            b = r.byte();
+        fill(r, img.tail);
     } else if (name == "empty") {
         for (auto& rec : img.recs)
             if (r.below(3) == 0)
