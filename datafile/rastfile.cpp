@@ -74,7 +74,14 @@ void read_name(instream& fin, systems& s, uint8_t L)
     fin.drop(n - kept);
 }
 
-void put(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+// Resize and copy rather than insert: g++ 12 at -O2 takes the inlined insert
+// for an overflow of the reserved buffer and warns (-Wstringop-overflow).
+void put(std::vector<uint8_t>& out, std::span<const uint8_t> bytes)
+{
+    const std::size_t at = out.size();
+    out.resize(at + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+}
 
 std::string reason(int err) { return std::strerror(err); }
 
