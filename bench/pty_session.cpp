@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace bench {
 
@@ -39,6 +41,17 @@ std::string slurp(const std::string& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The number after `key` (as "VmHWM:") in /proc/<pid>/status; -1 when absent.
+long status_field(pid_t pid, std::string_view key)
+{
+    std::istringstream s(slurp("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(s, line))
+        if (line.starts_with(key))
+            return std::strtol(line.c_str() + key.size(), nullptr, 10);
+    return -1;
 }
 
 }  // namespace
@@ -98,12 +111,7 @@ void PtySession::drain(int wait_us)
 
 long PtySession::sleeps() const
 {
-    std::istringstream s(slurp("/proc/" + std::to_string(pid_) + "/status"));
-    std::string line;
-    while (std::getline(s, line))
-        if (line.compare(0, 24, "voluntary_ctxt_switches:") == 0)
-            return std::strtol(line.c_str() + 24, nullptr, 10);
-    return -1;
+    return status_field(pid_, "voluntary_ctxt_switches:");
 }
 
 bool PtySession::waiting_for_key() const
@@ -184,12 +192,7 @@ int PtySession::wait_exit(std::chrono::milliseconds limit)
 
 long PtySession::peak_rss_kib() const
 {
-    std::istringstream s(slurp("/proc/" + std::to_string(pid_) + "/status"));
-    std::string line;
-    while (std::getline(s, line))
-        if (line.compare(0, 6, "VmHWM:") == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
+    return status_field(pid_, "VmHWM:");
 }
 
 }  // namespace bench
