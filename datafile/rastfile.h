@@ -1,48 +1,7 @@
 #pragma once
-// RAST.DAT: its byte layout, the loader with its two repairs, and the saver.
-// Every byte rule of the file lives here; the layout tables it reads (ct)
-// are core's.
-#include <array>
-#include <cstdint>
-#include <optional>
-#include <span>
-#include <string>
-#include <vector>
-
-// Lengths of the three opaque blocks; each buffer holds 250 bytes.
-inline constexpr std::size_t a1_len = 206;  // header, before the American records
-inline constexpr std::size_t a2_len = 233;  // between the American and Soviet records
-inline constexpr std::size_t a3_len = 224;  // trailer, after the Soviet records
-
-inline std::array<uint8_t, 250> a1{};
-inline std::array<uint8_t, 250> a2{};
-inline std::array<uint8_t, 250> a3{};
-
-// Bytes that stood after the trailer block. The format has none, but a file
-// that carries some keeps them: the saver writes them back after a3.
-inline std::vector<uint8_t> tail;
-
-inline int8_t ln = 0;    // the name-length byte just read, plus 1
-inline uint8_t test = 0; // the byte looked at ahead for the BOOSTERS repair
-inline int8_t ft = 0;    // 1 once the BOOSTERS repair has been applied
-inline int16_t cl = 0;   // parameter-block length of the current record
-
-// Loads a whole file image into sys, a1..a3 and tail, as the loader reads
-// RAST.DAT: from a clean state, with both repairs, never failing.
-void decode(std::span<const uint8_t> file);
-
-// The file image the saver writes from sys, a1..a3 and tail. Like the saver
-// it sets each record's parms[0] from its name length.
-std::vector<uint8_t> encode();
-
-// Reads a regular file whole. False when it cannot be opened, is not a
-// regular file (a directory, a FIFO, a device) or a read fails.
-bool load_file(const char* path, std::vector<uint8_t>& out);
-
-// Replaces the file at `path` (the file a symlink points to, when it is one)
-// with `bytes`, so that it holds either the old or the new bytes whatever
-// fails. nullopt on success, else the system's reason.
-std::optional<std::string> save_atomically(const char* path, std::span<const uint8_t> bytes);
+// The editor's loader and saver of RAST.DAT in the current directory: the
+// byte format (format.h) over the safe file calls (safe_file.h).
+#include "datafile/format.h"
 
 // Loads RAST.DAT from the current directory, or ends the program with the
 // loader's message and exit status 255.

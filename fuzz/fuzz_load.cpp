@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/records.h"
-#include "datafile/rastfile.h"
+#include "datafile/format.h"
 
 namespace {
 

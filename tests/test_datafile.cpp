@@ -9,6 +9,7 @@
 
 #include "core/records.h"
 #include "datafile/rastfile.h"
+#include "datafile/safe_file.h"
 #include "tests/df_support.h"
 #include "tools/gen.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/driver.h"
+#include "rastedit/driver.h"
 #include "core/records.h"
 #include "datafile/rastfile.h"
 #include "tests/df_support.h"

@@ -51,10 +51,10 @@ void plant(const temp_dir& d, const Bytes& bytes)
 void expect_untouched(const temp_dir& d, const Bytes& bytes)
 {
     EXPECT_EQ(read_bytes(d / "RAST.DAT"), bytes);
-    struct stat st {};
-    ASSERT_EQ(::stat((d / "RAST.DAT").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtim.tv_sec, planted_mtime);
-    EXPECT_EQ(st.st_mtim.tv_nsec, 0);
+    struct stat info {};
+    ASSERT_EQ(::stat((d / "RAST.DAT").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, planted_mtime);
+    EXPECT_EQ(info.st_mtim.tv_nsec, 0);
 }
 
 std::string name_of(int index)

@@ -13,6 +13,7 @@
 
 #include "core/records.h"
 #include "datafile/rastfile.h"
+#include "datafile/safe_file.h"
 #include "tests/df_support.h"
 #include "tools/gen.h"
 
@@ -25,9 +26,9 @@ using dftest::write_bytes;
 
 mode_t mode_of(const std::string& path)
 {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
 }
 
 std::vector<uint8_t> old_bytes() { return *rastgen::variant("sound", 1); }
@@ -109,9 +110,9 @@ TEST(SaveAtomically, ReplacesTheFileASymlinkPointsTo)
             EXPECT_EQ(mode_of(d / r.target), 0640u);
         }
         for (const auto& [link, to] : r.links) {
-            struct stat st {};
-            ASSERT_EQ(::lstat((d / link).c_str(), &st), 0);
-            EXPECT_TRUE(S_ISLNK(st.st_mode)) << link << " is no longer a link";
+            struct stat info {};
+            ASSERT_EQ(::lstat((d / link).c_str(), &info), 0);
+            EXPECT_TRUE(S_ISLNK(info.st_mode)) << link << " is no longer a link";
         }
         EXPECT_EQ(list_dir(d.path()), top);
     }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "datafile/rastfile.h"
+#include "datafile/safe_file.h"
 #include "tools/gen.h"
 
 namespace {

@@ -1,8 +1,9 @@
-#include "core/driver.h"
+#include "rastedit/driver.h"
 
 #include <cstdio>
 
-#include "datafile/rastfile.h"
+#include "datafile/format.h"
+#include "datafile/safe_file.h"
 
 int end_early(int status, const std::string& why, bool edited)
 {

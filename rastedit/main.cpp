@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "console/terminal.h"
-#include "core/driver.h"
+#include "rastedit/driver.h"
 #include "core/records.h"
 #include "datafile/rastfile.h"
 #include "screens/screens.h"

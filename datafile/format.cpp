@@ -1,0 +1,159 @@
+#include "datafile/format.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/records.h"
+#include "core/state.h"
+
+namespace {
+
+// The loader's input stream, over an image of the file in memory. It keeps
+// the semantics of the stdio stream the format was written against, since the
+// loader's look-ahead and its handling of short files depend on them.
+class instream {
+public:
+    explicit instream(std::span<const uint8_t> file) : file_(file) {}
+
+    // fread: copies what is left, up to n bytes; the rest of dst stays as it was.
+    void read(uint8_t* dst, std::size_t n)
+    {
+        const std::size_t k = std::min(n, left());
+        std::copy_n(file_.begin() + static_cast<std::ptrdiff_t>(pos_), k, dst);
+        pos_ += k;
+    }
+
+    // fread into a scratch buffer that is thrown away.
+    void drop(std::size_t n) { pos_ += std::min(n, left()); }
+
+    // fgetc stored into a byte: EOF (-1) becomes 255. A read at EOF does not move.
+    uint8_t get() { return left() > 0 ? file_[pos_++] : 255; }
+
+    // fseek(SEEK_CUR): may go beyond the end; a place before the start is
+    // refused and the position stays.
+    void seek(long d)
+    {
+        if (d >= 0 || pos_ >= static_cast<std::size_t>(-d))
+            pos_ += static_cast<std::size_t>(d);
+    }
+
+    std::span<const uint8_t> rest() const { return file_.subspan(file_.size() - left()); }
+
+private:
+    std::size_t left() const { return pos_ < file_.size() ? file_.size() - pos_ : 0; }
+
+    std::span<const uint8_t> file_;
+    std::size_t pos_ = 0;
+};
+
+// A name set by a repair; the bytes after it are zero, as hw[14] must be.
+void set_name(systems& s, const char* name)
+{
+    s.hw = {};
+    std::copy_n(name, std::strlen(name), s.hw.begin());
+}
+
+// The name that follows a name-length byte L other than 0: L + 1 bytes, none
+// for L = 255. Lengths 14..254 have no place in the format; their bytes are
+// consumed so that the rest of the file stays aligned, and the first 14 kept.
+void read_name(instream& fin, systems& s, uint8_t L)
+{
+    if (L == 255)
+        return;
+    const std::size_t n = std::size_t{L} + 1;
+    const std::size_t kept = std::min<std::size_t>(n, s.hw.size() - 1);
+    fin.read(s.hw.data(), kept);
+    fin.drop(n - kept);
+}
+
+// Resize and copy rather than insert: g++ 12 at -O2 takes the inlined insert
+// for an overflow of the reserved buffer and warns (-Wstringop-overflow).
+void put(std::vector<uint8_t>& out, std::span<const uint8_t> bytes)
+{
+    const std::size_t at = out.size();
+    out.resize(at + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+
+}  // namespace
+
+
+void decode(std::span<const uint8_t> file)
+{
+    sys = {};
+    a1 = {};
+    a2 = {};
+    a3 = {};
+    tail.clear();
+    ft = 0;
+    ln = 0;
+    test = 0;
+    cl = 0;
+
+    instream fin(file);
+    fin.read(a1.data(), a1_len);
+    for (count = 0; count < 42; ++count) {
+        if (count == 21)
+            fin.read(a2.data(), a2_len);
+        systems& s = sys[count];
+        const uint8_t L = fin.get();
+        ln = static_cast<int8_t>(L + 1);
+        if (ln == 1) {
+            // Look at the second byte after L without consuming anything; in a
+            // sound record it is the first parameter byte, never 255.
+            fin.seek(1);
+            test = fin.get();
+            fin.seek(-2);
+            if (test == 255) {
+                // BOOSTERS repair: a damaged record whose name field is 9 bytes.
+                fin.drop(9);
+                set_name(s, "BOOSTERS");
+                ft = 1;
+            } else {
+                fin.read(s.hw.data(), 1);
+                s.hw[1] = 0;
+            }
+        } else {
+            read_name(fin, s, L);
+            if (ft == 1 && count == 10) {
+                // APOLLO repair: the record after a BOOSTERS one holds 4 stray bytes.
+                fin.drop(4);
+                set_name(s, "APOLLO");
+            }
+        }
+        cl = ct[layout_row(count)];
+        fin.read(s.parms.data(), static_cast<std::size_t>(cl));
+    }
+    fin.read(a3.data(), a3_len);
+    const auto rest = fin.rest();
+    tail.assign(rest.begin(), rest.end());
+}
+
+std::vector<uint8_t> encode()
+{
+    // Locals, not the saver's scratch globals (count, y8, cost): encode also
+    // runs while the screens hold state in those, to keep edits on an early end.
+    std::vector<uint8_t> out;
+    out.reserve(2717 + tail.size());
+    put(out, std::span(a1).first(a1_len));
+    for (int i = 0; i < 42; ++i) {
+        if (i == 21)
+            put(out, std::span(a2).first(a2_len));
+        systems& s = sys[static_cast<std::size_t>(i)];
+        // hw[14] is always zero, so no name is longer than 14.
+        std::size_t m = 0;
+        while (m < 14 && s.hw[m] != 0)
+            ++m;
+        const auto L = static_cast<uint8_t>(m - 1);  // 255 for an empty name
+        out.push_back(L);
+        put(out, std::span(s.hw).first(m));
+        // The first parameter byte repeats the name length.
+        s.parms[0] = static_cast<uint8_t>(L - 18);
+        cl = ct[static_cast<std::size_t>(layout_row(static_cast<int16_t>(i)))];
+        put(out, std::span(s.parms).first(static_cast<std::size_t>(cl)));
+    }
+    put(out, std::span(a3).first(a3_len));
+    put(out, tail);
+    return out;
+}
