@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tmux_harness.h"
+#include "tests/tmux_harness.h"
 
 namespace {
 

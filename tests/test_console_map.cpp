@@ -10,7 +10,7 @@
 #include "console/keys.h"
 #include "console/terminal.h"
 #include "console/terminfo.h"
-#include "tmux_harness.h"
+#include "tests/tmux_harness.h"
 // After the console headers: curses defines getch as a macro.
 #include <curses.h>
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "console/glyphs.h"
-#include "tests/df_support.h"
-#include "tmux_harness.h"
+#include "tests/test_support.h"
+#include "tests/tmux_harness.h"
 
 namespace {
 
@@ -343,7 +343,7 @@ TEST(ConsoleTerminal, EveryWayOutGivesTheTerminalBack)
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.name);
-        dftest::temp_dir dir;
+        testsupport::temp_dir dir;
         const std::string wrapper = std::string(row.setup) + "stty -g > " + (dir / "before") + "; " + probe +
                                     " --pidfile " + (dir / "pid") + " --sigfile " + (dir / "signals") +
                                     "; s=$?; stty -g > " + (dir / "after") + "; exit $s";
@@ -353,8 +353,8 @@ TEST(ConsoleTerminal, EveryWayOutGivesTheTerminalBack)
         EXPECT_TRUE(s.alternate_on());
         EXPECT_FALSE(s.cursor_visible());
         if (row.signal != 0) {
-            ASSERT_TRUE(s.wait_until([&] { return !dftest::read_text(dir / "pid").empty(); }));
-            const pid_t pid = static_cast<pid_t>(std::stol(dftest::read_text(dir / "pid")));
+            ASSERT_TRUE(s.wait_until([&] { return !testsupport::read_text(dir / "pid").empty(); }));
+            const pid_t pid = static_cast<pid_t>(std::stol(testsupport::read_text(dir / "pid")));
             ASSERT_GT(pid, 1);
             ASSERT_EQ(kill(pid, row.signal), 0);
         } else {
@@ -368,13 +368,13 @@ TEST(ConsoleTerminal, EveryWayOutGivesTheTerminalBack)
         }
         ASSERT_TRUE(s.wait_dead());
         EXPECT_EQ(s.exit_status(), row.status);
-        const std::string before = dftest::read_text(dir / "before"), after = dftest::read_text(dir / "after");
+        const std::string before = testsupport::read_text(dir / "before"), after = testsupport::read_text(dir / "after");
         EXPECT_FALSE(before.empty());
         EXPECT_EQ(after, before);
         EXPECT_FALSE(s.alternate_on());
         EXPECT_TRUE(s.cursor_visible());
         // The stop signals as they were before: the same two lines.
-        const std::string signals = dftest::read_text(dir / "signals");
+        const std::string signals = testsupport::read_text(dir / "signals");
         const std::size_t nl = signals.find('\n');
         ASSERT_NE(nl, std::string::npos);
         EXPECT_EQ(signals.substr(nl + 1), signals.substr(0, nl + 1));

@@ -10,25 +10,17 @@
 #include "core/records.h"
 #include "datafile/rastfile.h"
 #include "datafile/safe_file.h"
-#include "tests/df_support.h"
+#include "tests/test_support.h"
 #include "tools/gen.h"
 
 namespace {
 
-using dftest::read_bytes;
-using dftest::temp_dir;
+using testsupport::name_of;
+using testsupport::read_bytes;
+using testsupport::record_offset;
+using testsupport::set_name;
+using testsupport::temp_dir;
 using rastgen::file_image;
-
-std::string name_of(const systems& s)
-{
-    std::string n;
-    for (auto b : s.hw) {
-        if (b == 0)
-            break;
-        n += static_cast<char>(b);
-    }
-    return n;
-}
 
 std::string name_of(const rastgen::record_bytes& r)
 {
@@ -96,25 +88,6 @@ std::size_t saved_length()
     for (const auto& s : sys)
         n += name_of(s).size();
     return n;
-}
-
-void set_name(systems& s, const std::string& name)
-{
-    s.hw = {};
-    std::copy(name.begin(), name.end(), s.hw.begin());
-}
-
-// Offset of record i's name-length byte in the file encode() writes from sys.
-std::size_t record_offset(std::size_t i)
-{
-    std::size_t at = a1_len;
-    for (std::size_t k = 0; k <= i; ++k) {
-        if (k == 21)
-            at += a2_len;
-        if (k < i)
-            at += 1 + name_of(sys[k]).size() + static_cast<std::size_t>(ct[layout_row(static_cast<int16_t>(k))]);
-    }
-    return at;
 }
 
 TEST(DatafileRoundTrip, GeneratedSoundFilesByteForByte)
@@ -493,8 +466,8 @@ TEST(DatafileLoadFile, KindsOfFile)
 {
     temp_dir d;
     const auto bytes = *rastgen::variant("sound", 1);
-    dftest::write_bytes(d / "plain", bytes);
-    dftest::write_bytes(d / "empty", {});
+    testsupport::write_bytes(d / "plain", bytes);
+    testsupport::write_bytes(d / "empty", {});
     ASSERT_EQ(::mkdir((d / "dir").c_str(), 0755), 0);
     ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0644), 0);
     struct row {
@@ -541,13 +514,13 @@ TEST(DatafileRastin, CannotOpenEndsWith255)
         SCOPED_TRACE(r.what);
         temp_dir d;
         r.make(d);
-        const auto before = dftest::list_dir(d.path());
-        const auto res = dftest::run_binary(RASTEDIT_BIN, d.path().string(), r.args, std::chrono::seconds(10));
+        const auto before = testsupport::list_dir(d.path());
+        const auto res = testsupport::run_binary(RASTEDIT_BIN, d.path().string(), r.args, std::chrono::seconds(10));
         EXPECT_FALSE(res.timed_out);
         EXPECT_EQ(res.status, 255);
         EXPECT_EQ(res.err, "FILE RAST.DAT NOT FOUND BE SURE PROGRAM IS GAMEDAT DIRECTORY ");
         EXPECT_EQ(res.out, "");
-        EXPECT_EQ(dftest::list_dir(d.path()), before);
+        EXPECT_EQ(testsupport::list_dir(d.path()), before);
     }
 }
 
@@ -555,8 +528,8 @@ TEST(DatafileRastin, LoadsFromTheCurrentDirectory)
 {
     temp_dir d;
     const auto bytes = *rastgen::variant("boosters", 3);
-    dftest::write_bytes(d / "RAST.DAT", bytes);
-    const auto res = dftest::run_forked([&] {
+    testsupport::write_bytes(d / "RAST.DAT", bytes);
+    const auto res = testsupport::run_forked([&] {
         if (::chdir(d.path().c_str()) != 0)
             ::_exit(3);
         rastin();

@@ -16,15 +16,15 @@
 #include "rastedit/driver.h"
 #include "core/records.h"
 #include "datafile/rastfile.h"
-#include "tests/df_support.h"
+#include "tests/test_support.h"
 #include "tools/gen.h"
 
 namespace {
 
-using dftest::list_dir;
-using dftest::read_bytes;
-using dftest::temp_dir;
-using dftest::write_bytes;
+using testsupport::list_dir;
+using testsupport::read_bytes;
+using testsupport::temp_dir;
+using testsupport::write_bytes;
 using Bytes = std::vector<uint8_t>;
 
 // Runs the test body in `dir` and goes back to where it was.

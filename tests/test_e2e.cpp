@@ -4,6 +4,7 @@
 // terminal that closes) and runs without a terminal to use.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -20,17 +21,21 @@
 
 #include "core/records.h"
 #include "datafile/rastfile.h"
-#include "tests/df_support.h"
-#include "tmux_harness.h"
+#include "tests/test_support.h"
+#include "tests/tmux_harness.h"
 #include "tools/gen.h"
 
 namespace {
 
-using dftest::list_dir;
-using dftest::read_bytes;
-using dftest::read_text;
-using dftest::temp_dir;
-using dftest::write_bytes;
+using testsupport::list_dir;
+using testsupport::name_of;
+using testsupport::padded;
+using testsupport::read_bytes;
+using testsupport::read_text;
+using testsupport::repeat;
+using testsupport::set_name;
+using testsupport::temp_dir;
+using testsupport::write_bytes;
 using Bytes = std::vector<uint8_t>;
 
 const std::string bin = RASTEDIT_BIN;
@@ -55,21 +60,6 @@ void expect_untouched(const temp_dir& d, const Bytes& bytes)
     ASSERT_EQ(::stat((d / "RAST.DAT").c_str(), &info), 0);
     EXPECT_EQ(info.st_mtim.tv_sec, planted_mtime);
     EXPECT_EQ(info.st_mtim.tv_nsec, 0);
-}
-
-std::string name_of(int index)
-{
-    std::string s;
-    for (std::size_t i = 0; i < 14 && sys[index].hw[i] != 0; ++i)
-        s += static_cast<char>(sys[index].hw[i]);
-    return s;
-}
-
-void set_name(int index, const std::string& name)
-{
-    sys[index].hw = {};
-    for (std::size_t i = 0; i < name.size() && i < 14; ++i)
-        sys[index].hw[i] = static_cast<uint8_t>(name[i]);
 }
 
 // Stores n into the figure labelled `label` of record `index`, as the edit
@@ -125,17 +115,6 @@ tmux::Options options(const temp_dir& d, int width = 40, int height = 25)
 std::string wrapped_editor()
 {
     return "stty -g > before; '" + bin + "' 2> err; echo $? > status; stty -g > after; read line";
-}
-
-std::vector<std::string> repeat(const std::string& key, int n)
-{
-    return std::vector<std::string>(static_cast<std::size_t>(n), key);
-}
-
-std::string padded(std::string s, std::size_t width)
-{
-    s.resize(width, ' ');
-    return s;
 }
 
 // Where the program's 40x25 screen stands on the terminal; columns and rows
@@ -693,7 +672,7 @@ TEST(EndToEnd, NoTerminalEndsWithItsReasonAndWritesNothing)
         plant(d, fx.bytes);
         std::set<std::string> files = {"RAST.DAT"};
         if (row.command.empty()) {
-            const auto r = dftest::run_binary(bin, d.path().string(), {}, std::chrono::seconds(5));
+            const auto r = testsupport::run_binary(bin, d.path().string(), {}, std::chrono::seconds(5));
             EXPECT_FALSE(r.timed_out);
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.err, row.message + "\n");

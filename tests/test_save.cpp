@@ -14,15 +14,15 @@
 #include "core/records.h"
 #include "datafile/rastfile.h"
 #include "datafile/safe_file.h"
-#include "tests/df_support.h"
+#include "tests/test_support.h"
 #include "tools/gen.h"
 
 namespace {
 
-using dftest::list_dir;
-using dftest::read_bytes;
-using dftest::temp_dir;
-using dftest::write_bytes;
+using testsupport::list_dir;
+using testsupport::read_bytes;
+using testsupport::temp_dir;
+using testsupport::write_bytes;
 
 mode_t mode_of(const std::string& path)
 {
@@ -230,7 +230,7 @@ TEST(SaveFaults, FullDisk)
     EXPECT_EQ(list_dir(d / "mnt"), before);
 
     // rastout reports it once and ends with status 1.
-    const auto res = dftest::run_forked([&] {
+    const auto res = testsupport::run_forked([&] {
         if (::chdir((d / "mnt").c_str()) != 0)
             ::_exit(3);
         decode(new_bytes());
@@ -263,7 +263,7 @@ TEST(SaveFaults, UnwritableDirectory)
         // Dumpable again, so that a sanitizer's leak check still works at exit.
         ::prctl(PR_SET_DUMPABLE, 1);
     };
-    const auto fn = dftest::run_forked([&] {
+    const auto fn = testsupport::run_forked([&] {
         as_user();
         const auto why = save_atomically(path.c_str(), new_bytes());
         std::fputs(why ? why->c_str() : "saved", stdout);
@@ -273,7 +273,7 @@ TEST(SaveFaults, UnwritableDirectory)
     EXPECT_EQ(fn.status, 0);
     EXPECT_EQ(fn.out, std::strerror(EACCES));
 
-    const auto res = dftest::run_forked([&] {
+    const auto res = testsupport::run_forked([&] {
         as_user();
         if (::chdir(d.path().c_str()) != 0)
             ::_exit(3);
@@ -320,7 +320,7 @@ TEST(SaveRastout, WritesRastDatInTheCurrentDirectory)
         temp_dir d;
         write_bytes(d / "RAST.DAT", r.file);
         ASSERT_EQ(::chmod((d / "RAST.DAT").c_str(), 0640), 0);
-        const auto res = dftest::run_forked([&] {
+        const auto res = testsupport::run_forked([&] {
             if (::chdir(d.path().c_str()) != 0)
                 ::_exit(3);
             rastin();

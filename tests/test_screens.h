@@ -14,28 +14,18 @@
 #include "core/state.h"
 #include "screens/keys.h"
 #include "screens/screens.h"
+#include "tests/test_support.h"
 
 namespace screens_test {
 
 using Keys = std::vector<int16_t>;
+using testsupport::name_of;
+using testsupport::padded;
+using testsupport::repeat;
+using testsupport::set_name;
 
 // Yellow text on background b, as the console keeps it (three background bits).
 constexpr uint8_t yellow_on(int b) { return static_cast<uint8_t>(((b & 7) << 4) | 14); }
-
-inline void set_name(int index, const std::string& name)
-{
-    sys[index].hw = {};
-    for (std::size_t i = 0; i < name.size() && i < 14; ++i)
-        sys[index].hw[i] = static_cast<uint8_t>(name[i]);
-}
-
-inline std::string name_of(int index)
-{
-    std::string s;
-    for (std::size_t i = 0; i < 14 && sys[index].hw[i]; ++i)
-        s += static_cast<char>(sys[index].hw[i]);
-    return s;
-}
 
 // "REC" and the two-digit index: each row of a pane tells which record it shows.
 inline std::string rec_name(int index)
@@ -52,12 +42,6 @@ inline void fresh()
     con::reset();
     for (int i = 0; i < 42; ++i)
         set_name(i, rec_name(i));
-}
-
-inline std::string padded(std::string s, std::size_t width)
-{
-    s.resize(width, ' ');
-    return s;
 }
 
 // Runs a screen routine against a script of keys. The routine either returns
@@ -161,13 +145,6 @@ inline int cursor_row(const con::ScreenModel& m)
         }
     }
     return found;
-}
-
-// `keys` followed by n times `key`.
-inline Keys repeat(int16_t key, int n, Keys keys = {})
-{
-    keys.insert(keys.end(), n, key);
-    return keys;
 }
 
 inline Keys operator+(Keys a, const Keys& b)

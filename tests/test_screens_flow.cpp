@@ -17,15 +17,6 @@ void fixture()
             sys[i].parms[b] = static_cast<uint8_t>(i * 7 + b + 1);
 }
 
-// Where record `index` begins in the file image, all names being "RECnn".
-std::size_t record_offset(int index)
-{
-    std::size_t at = a1_len;
-    for (int i = 0; i < index; ++i)
-        at += 1 + rec_name(i).size() + ct[layout_row(static_cast<int16_t>(i))];
-    return index >= 21 ? at + a2_len : at;
-}
-
 }  // namespace
 
 TEST(ScreensFlow, EditsFromBothPanesReachTheSavedBytesAndTheScreenComesBackAsItWas)
@@ -78,7 +69,7 @@ TEST(ScreensFlow, EditsFromBothPanesReachTheSavedBytesAndTheScreenComesBackAsItW
 
     // Record 11 in the image: length byte, the letters, then its block with
     // the length repeated in the first byte and the two figures typed.
-    const std::size_t at = record_offset(11);
+    const std::size_t at = testsupport::record_offset(11);
     ASSERT_LT(at + 4 + ct[11], saved.size());
     const std::vector<uint8_t> head(saved.begin() + static_cast<long>(at), saved.begin() + static_cast<long>(at) + 4);
     EXPECT_EQ(head, (std::vector<uint8_t>{2, 'N', 'E', 'W'}));
@@ -101,7 +92,7 @@ TEST(ScreensFlow, EditsFromBothPanesReachTheSavedBytesAndTheScreenComesBackAsItW
     set_name(34, "XY");
     sys[34].parms[18] = 7;
     EXPECT_EQ(saved, encode());
-    const std::size_t so = record_offset(34) - 2;  // NEW is two letters shorter than REC11
+    const std::size_t so = testsupport::record_offset(34);  // sys holds the saved names, NEW among them
     EXPECT_EQ(saved[so], 1);
     EXPECT_EQ(saved[so + 1], 'X');
     EXPECT_EQ(saved[so + 3 + 18], 7);

@@ -1,4 +1,4 @@
-#include "tmux_harness.h"
+#include "tests/tmux_harness.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "tests/test_support.h"
 
 extern char** environ;
 
@@ -75,46 +77,14 @@ Ran run(std::vector<std::string> args, std::chrono::milliseconds timeout)
         throw std::runtime_error("tmux harness: cannot run tmux: " + std::string(std::strerror(rc)));
     }
 
-    Ran r;
-    const auto deadline = Clock::now() + timeout;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* sinks[2] = {&r.out, &r.err};
-    int open_fds = 2;
-    bool timed_out = false;
-    while (open_fds > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            timed_out = true;
-            break;
-        }
-        if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR)
-            break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            char buf[4096];
-            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_fds;
-            }
-        }
-    }
-    for (auto& f : fds)
-        if (f.fd >= 0)
-            close(f.fd);
-    if (timed_out)
-        kill(pid, SIGKILL);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (timed_out)
+    testsupport::collected c = testsupport::collect(pid, out[0], err[0], timeout);
+    if (c.timed_out)
         throw std::runtime_error("tmux harness: tmux " + args.at(args.size() > 3 ? 3 : 1) +
                                  " did not finish in time");
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    Ran r;
+    r.out = std::move(c.out);
+    r.err = std::move(c.err);
+    r.status = WIFEXITED(c.wait_status) ? WEXITSTATUS(c.wait_status) : -1;
     return r;
 }
 

@@ -1,0 +1,100 @@
+#pragma once
+// The helpers the tests share: temporary directories, whole-file reads and
+// writes, children run with their output collected and their run time
+// bounded, and the names and offsets of the records in `sys`.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "core/records.h"
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+// ---- files ----
+
+// A fresh directory, removed with everything in it at the end of the test.
+class temp_dir {
+public:
+    temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    ~temp_dir();
+    const fs::path& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+std::vector<uint8_t> read_bytes(const std::string& path);
+// A whole file as text; empty when it cannot be read.
+std::string read_text(const std::string& path);
+void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
+std::set<std::string> list_dir(const fs::path& dir);
+
+// ---- children ----
+
+// What a child wrote on its standard output and error pipes, and how it ended.
+struct collected {
+    int wait_status = 0;     // as waitpid gives it
+    bool timed_out = false;  // killed because it ran past the limit
+    std::string out;
+    std::string err;
+};
+
+// Reads the read ends `out_fd` and `err_fd` of the pipes child `pid` writes
+// to until both are closed, closes them and waits for the child. A child
+// still writing or running after `limit` is killed (SIGKILL) first.
+collected collect(pid_t pid, int out_fd, int err_fd, std::chrono::milliseconds limit);
+
+struct run_result {
+    int status = -1;         // exit status; -signal when killed
+    bool timed_out = false;  // killed because it ran past the limit
+    std::string out;
+    std::string err;
+};
+
+// Runs `child` in a forked process whose stdin is /dev/null and whose stdout
+// and stderr are captured; the child ends with status 0 when `child` returns.
+// A child still running after `limit` is killed.
+run_result run_forked(const std::function<void()>& child,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Runs the program at `bin` in directory `cwd` with `args`.
+run_result run_binary(const std::string& bin, const std::string& cwd, const std::vector<std::string>& args = {},
+                      std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// ---- records ----
+
+// A record's name: its bytes up to the first zero, which is all of it the
+// saver writes and the screens show.
+std::string name_of(const systems& s);
+std::string name_of(int index);  // of sys[index]
+// Sets the name to the first 14 letters of `name`, the rest of hw zero.
+void set_name(systems& s, const std::string& name);
+void set_name(int index, const std::string& name);  // of sys[index]
+
+// Offset of record i's name-length byte in the file encode() writes from sys.
+std::size_t record_offset(std::size_t i);
+
+// ---- text and keys ----
+
+// `s` cut or filled with blanks to `width`, as a field of that width shows it.
+std::string padded(std::string s, std::size_t width);
+
+// `before` followed by n times `key`: screen key codes, or tmux key names.
+std::vector<int16_t> repeat(int16_t key, int n, std::vector<int16_t> before = {});
+std::vector<std::string> repeat(const std::string& key, int n, std::vector<std::string> before = {});
+
+}  // namespace testsupport
