@@ -5,15 +5,11 @@
 #include "console/console.h"
 #include "core/records.h"
 #include "core/state.h"
+#include "screens/colours.h"
 #include "screens/keys.h"
 #include "screens/screens.h"
 
 namespace {
-
-constexpr int16_t yellow = 14, light_grey = 7, black = 0;
-// The field cursor's background; the console keeps three background bits, so
-// it shows black.
-constexpr int16_t cursor_bg = 8;
 
 // The field-number variable of each figure, in the order of `figures`.
 const std::array<int16_t*, 8> field_number = {
@@ -29,7 +25,7 @@ void draw_figure(const figure& f, int16_t number, int16_t fd)
     con::gotoxy(2, y);
     con::plain(f.label);
 
-    bc = fd == number ? cursor_bg : light_grey;
+    bc = fd == number ? cursor_bg : field_bg;
     const int32_t value = read_figure(sys[chas], z, f);
     con::window(15, y, 20, y);
     con::textbackground(bc);
@@ -65,17 +61,17 @@ void edsys()
         chas = pos2 + sbs2 - 1;
     con::window(1, 1, 40, 25);
     con::textbackground(bg);
-    con::textcolor(yellow);
+    con::textcolor(text_colour);
     con::clrscr();
 
     for (;;) {
         con::textbackground(bg);
-        con::textcolor(yellow);
+        con::textcolor(text_colour);
         con::window(1, 1, 40, 25);
         con::gotoxy(2, 2);
         con::plain("PROGRAM");
 
-        bc = fd == 1 ? black : light_grey;
+        bc = fd == 1 ? focus_bg : field_bg;
         con::window(15, 2, 27, 2);
         con::textbackground(bc);
         con::clrscr();
@@ -99,11 +95,11 @@ void edsys()
             y += 2;
         }
 
-        bc = fd == aa ? cursor_bg : light_grey;
+        bc = fd == aa ? cursor_bg : end_bg;
         con::window(15, y, 17, y);
         con::textbackground(bc);
         con::clrscr();
-        con::textcolor(yellow);
+        con::textcolor(text_colour);
         con::plain("END");
 
         c2 = readkey();

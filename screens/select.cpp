@@ -2,13 +2,11 @@
 // the END button; Tab and Shift-Tab move the focus between them.
 #include "console/console.h"
 #include "core/state.h"
+#include "screens/colours.h"
 #include "screens/keys.h"
 #include "screens/screens.h"
 
 namespace {
-
-constexpr int16_t brown = 6, yellow = 14, light_grey = 7, black = 0;
-constexpr int16_t american_bg = 1, soviet_bg = 4;
 
 // American record 17 is never listed and cannot be opened.
 constexpr int16_t hidden_record = 17;
@@ -22,7 +20,7 @@ void draw_rows(int16_t first, int16_t skip, int16_t pos, bool focused, int16_t c
         if (chas == skip)
             chas += 1;
         con::gotoxy(1, count);
-        con::textbackground(count == pos && focused ? black : colour);
+        con::textbackground(count == pos && focused ? focus_bg : colour);
         con::cprintf(name_text(sys[chas]).data());
         con::clreol();
         chas += 1;
@@ -34,8 +32,8 @@ void draw_rows(int16_t first, int16_t skip, int16_t pos, bool focused, int16_t c
 void back_from_edit()
 {
     con::window(1, 1, 40, 25);
-    con::textcolor(yellow);
-    con::textbackground(brown);
+    con::textcolor(text_colour);
+    con::textbackground(screen_bg);
     con::clrscr();
     c2 = after_edit;
 }
@@ -109,8 +107,8 @@ void win2()
 void displ()
 {
     con::textmode(1);
-    con::textbackground(brown);
-    con::textcolor(yellow);
+    con::textbackground(screen_bg);
+    con::textcolor(text_colour);
     con::_setcursortype(0);
     con::clrscr();
     c2 = nokey;
@@ -118,14 +116,14 @@ void displ()
         if (c2 == after_edit)
             c2 = nokey;
         con::window(1, 1, 40, 25);
-        con::textbackground(brown);
+        con::textbackground(screen_bg);
         con::gotoxy(3, 2);
         con::cprintf("TOLVERANDIX BASIC SET EDITOR       ");
         con::gotoxy(6, 5);
         con::cprintf("AMERICAN          SOVIET    ");
         win1();
         win2();
-        bc = win == 3 ? black : light_grey;
+        bc = win == 3 ? focus_bg : end_bg;
         con::textbackground(bc);
         con::window(24, 18, 36, 18);
         con::clrscr();

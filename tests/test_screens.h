@@ -12,6 +12,7 @@
 #include "console/script_backend.h"
 #include "core/records.h"
 #include "core/state.h"
+#include "screens/colours.h"
 #include "screens/keys.h"
 #include "screens/screens.h"
 #include "tests/test_support.h"
@@ -25,7 +26,7 @@ using testsupport::repeat;
 using testsupport::set_name;
 
 // Yellow text on background b, as the console keeps it (three background bits).
-constexpr uint8_t yellow_on(int b) { return static_cast<uint8_t>(((b & 7) << 4) | 14); }
+constexpr uint8_t yellow_on(int b) { return static_cast<uint8_t>(((b & 7) << 4) | dos::yellow); }
 
 // "REC" and the two-digit index: each row of a pane tells which record it shows.
 inline std::string rec_name(int index)
@@ -120,12 +121,12 @@ inline void select_record(int index)
     c2 = key_enter;
     if (index <= 20) {
         win = 1;
-        bg = 1;
+        bg = dos::blue;
         sbs1 = index <= 9 ? 0 : 10;
         pos1 = static_cast<int16_t>(index - sbs1 + 1 - (index > 17 ? 1 : 0));
     } else {
         win = 2;
-        bg = 4;
+        bg = dos::red;
         sbs2 = static_cast<int16_t>(std::clamp(index - 9, 21, 32));
         pos2 = static_cast<int16_t>(index - sbs2 + 1);
     }

@@ -45,7 +45,7 @@ int end_row(int record) { return 4 + 2 * figure_count(record); }
         cells.push_back({4 + 2 * k, 6});
     cells.push_back({end_row(record), 3});
     for (const Cell& c : cells) {
-        const uint8_t want = yellow_on(c.y == cursor ? 0 : 7);
+        const uint8_t want = yellow_on(c.y == cursor ? dos::black : dos::light_grey);
         if (!all_attr(m, 15, c.y, c.len, want))
             return ::testing::AssertionFailure() << "field on row " << c.y << " is not 0x" << std::hex << int(want);
     }
@@ -79,7 +79,7 @@ TEST(EditScreen, OpensOnTheNameWithEveryOtherFieldLightGreyAndStartsNoEntry)
         EXPECT_EQ(chas, row.record);
         EXPECT_TRUE(sys[row.record] == before);
         const con::ScreenModel& m = r.snap(0);
-        const int b = row.record <= 20 ? 1 : 4;
+        const int b = row.record <= 20 ? dos::blue : dos::red;
         EXPECT_TRUE(all_attr(m, 1, 1, 40, yellow_on(b)));
         EXPECT_TRUE(all_attr(m, 1, 25, 40, yellow_on(b)));
         EXPECT_EQ(m.text(1, 2, 14), " PROGRAM      ");
@@ -121,7 +121,7 @@ TEST(EditScreen, EachLayoutRowHasItsFiguresLabelledInOrderAndEndAfterThem)
             const int y = 4 + 2 * static_cast<int>(k);
             EXPECT_EQ(m.text(1, y, 14), padded(" " + row.labels[k], 14));
             EXPECT_EQ(m.text(15, y, 6), padded("0", 6));
-            EXPECT_TRUE(all_attr(m, 15, y, 6, yellow_on(7)));
+            EXPECT_TRUE(all_attr(m, 15, y, 6, yellow_on(dos::light_grey)));
             EXPECT_EQ(m.text(1, y + 1, 40), std::string(40, ' '));
             EXPECT_EQ(*row.numbers[k], static_cast<int16_t>(2 + k));
         }
@@ -331,9 +331,9 @@ TEST(EditScreen, AFourteenLetterNameRunsOneColumnPastTheNameCell)
         SCOPED_TRACE(k == 0 ? "on the name" : "on a figure");
         const con::ScreenModel& m = r.snap(k);
         EXPECT_EQ(m.text(15, 2, 13), "ABCDEFGHIJKLM");
-        EXPECT_TRUE(all_attr(m, 15, 2, 13, yellow_on(k == 0 ? 0 : 7)));
+        EXPECT_TRUE(all_attr(m, 15, 2, 13, yellow_on(k == 0 ? dos::black : dos::light_grey)));
         EXPECT_EQ(m.at(28, 2).ch, 'N');
-        EXPECT_EQ(m.at(28, 2).attr, yellow_on(4));  // the screen's colours there
+        EXPECT_EQ(m.at(28, 2).attr, yellow_on(dos::red));  // the screen's colours there
         EXPECT_EQ(m.at(29, 2).ch, ' ');
     }
 }

@@ -81,7 +81,7 @@ TEST(NumberEntry, LimitSignAndBackspaceRulesGiveTheEnteredValue)
         for (std::size_t k = 0; k < screens.size(); ++k) {
             SCOPED_TRACE("screen " + std::to_string(k));
             EXPECT_EQ(screens[k].text(15, 4, 6), padded(row.shown[k], 6));
-            EXPECT_TRUE(all_attr(screens[k], 15, 4, 6, yellow_on(0)));
+            EXPECT_TRUE(all_attr(screens[k], 15, 4, 6, yellow_on(dos::black)));
             EXPECT_EQ(screens[k].text(14, 4, 1), " ");  // nothing left of the cell
         }
     }
@@ -136,7 +136,7 @@ TEST(NameEntry, TypesUpperCaseLettersIntoTheRecordUntilItsEndKey)
         EXPECT_EQ(name_of(13), rec_name(13));
         const con::ScreenModel& m = con::screen();
         EXPECT_EQ(m.text(15, 2, 14), padded(row.name, 14));
-        EXPECT_TRUE(all_attr(m, 15, 2, 13, yellow_on(0)));
+        EXPECT_TRUE(all_attr(m, 15, 2, 13, yellow_on(dos::black)));
     }
 }
 

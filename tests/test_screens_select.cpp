@@ -14,19 +14,19 @@ con::ScreenModel expected_screen(int p1, int s1, int p2, int s2, int focus)
 {
     con::ScreenModel m;
     for (auto& c : m.cells)
-        c = {' ', yellow_on(6)};
+        c = {' ', yellow_on(dos::brown)};
     auto put = [&m](int x, int y, const std::string& t, uint8_t attr) {
         for (std::size_t i = 0; i < t.size(); ++i)
             m.at(x + static_cast<int>(i), y) = {static_cast<uint8_t>(t[i]), attr};
     };
-    put(3, 2, "TOLVERANDIX BASIC SET EDITOR       ", yellow_on(6));
-    put(6, 5, "AMERICAN          SOVIET    ", yellow_on(6));
+    put(3, 2, "TOLVERANDIX BASIC SET EDITOR       ", yellow_on(dos::brown));
+    put(6, 5, "AMERICAN          SOVIET    ", yellow_on(dos::brown));
     for (int r = 1; r <= 10; ++r) {
         const int a = s1 + r - 1 <= 16 ? s1 + r - 1 : s1 + r;
-        put(6, 5 + r, padded(name_of(a), 14), yellow_on(r == p1 && focus == 1 ? 0 : 1));
-        put(24, 5 + r, padded(name_of(s2 + r - 1), 14), yellow_on(r == p2 && focus == 2 ? 0 : 4));
+        put(6, 5 + r, padded(name_of(a), 14), yellow_on(r == p1 && focus == 1 ? dos::black : dos::blue));
+        put(24, 5 + r, padded(name_of(s2 + r - 1), 14), yellow_on(r == p2 && focus == 2 ? dos::black : dos::red));
     }
-    put(24, 18, "     END     ", yellow_on(focus == 3 ? 0 : 7));
+    put(24, 18, "     END     ", yellow_on(focus == 3 ? dos::black : dos::light_grey));
     return m;
 }
 
@@ -70,17 +70,17 @@ TEST(SelectionScreen, StartsWithTitleHeadingsBothPanesAndEndInTheirColours)
         uint8_t attr;
     };
     const std::vector<Row> rows = {
-        {"title", 3, 2, "TOLVERANDIX BASIC SET EDITOR       ", yellow_on(6)},
-        {"headings", 6, 5, "AMERICAN          SOVIET    ", yellow_on(6)},
-        {"American row 1 highlighted", 6, 6, padded("REC00", 14), yellow_on(0)},
-        {"American row 2", 6, 7, padded("REC01", 14), yellow_on(1)},
-        {"American row 10", 6, 15, padded("REC09", 14), yellow_on(1)},
-        {"Soviet row 1 not highlighted", 24, 6, padded("REC21", 14), yellow_on(4)},
-        {"Soviet row 10", 24, 15, padded("REC30", 14), yellow_on(4)},
-        {"END button", 24, 18, "     END     ", yellow_on(7)},
-        {"gap between the panes", 20, 10, "    ", yellow_on(6)},
-        {"left of END", 1, 18, std::string(23, ' '), yellow_on(6)},
-        {"bottom row", 1, 25, std::string(40, ' '), yellow_on(6)},
+        {"title", 3, 2, "TOLVERANDIX BASIC SET EDITOR       ", yellow_on(dos::brown)},
+        {"headings", 6, 5, "AMERICAN          SOVIET    ", yellow_on(dos::brown)},
+        {"American row 1 highlighted", 6, 6, padded("REC00", 14), yellow_on(dos::black)},
+        {"American row 2", 6, 7, padded("REC01", 14), yellow_on(dos::blue)},
+        {"American row 10", 6, 15, padded("REC09", 14), yellow_on(dos::blue)},
+        {"Soviet row 1 not highlighted", 24, 6, padded("REC21", 14), yellow_on(dos::red)},
+        {"Soviet row 10", 24, 15, padded("REC30", 14), yellow_on(dos::red)},
+        {"END button", 24, 18, "     END     ", yellow_on(dos::light_grey)},
+        {"gap between the panes", 20, 10, "    ", yellow_on(dos::brown)},
+        {"left of END", 1, 18, std::string(23, ' '), yellow_on(dos::brown)},
+        {"bottom row", 1, 25, std::string(40, ' '), yellow_on(dos::brown)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -100,16 +100,16 @@ TEST(SelectionScreen, TabAndShiftTabMoveTheFocusAndOnlyTheFocusedPaneShowsItsHig
         uint8_t end_attr;
     };
     const std::vector<Row> rows = {
-        {"start", {}, 1, 1, 0, yellow_on(7)},
-        {"Tab to the Soviet pane", {key_tab}, 2, 0, 1, yellow_on(7)},
-        {"Tab twice to END", {key_tab, key_tab}, 3, 0, 0, yellow_on(0)},
-        {"Tab from END to the American pane", {key_tab, key_tab, key_tab}, 1, 1, 0, yellow_on(7)},
-        {"Shift-Tab from the American pane to END", {key_shift_tab}, 3, 0, 0, yellow_on(0)},
-        {"Shift-Tab from END to the Soviet pane", {key_shift_tab, key_shift_tab}, 2, 0, 1, yellow_on(7)},
-        {"Shift-Tab from the Soviet pane back", {key_tab, key_shift_tab}, 1, 1, 0, yellow_on(7)},
+        {"start", {}, 1, 1, 0, yellow_on(dos::light_grey)},
+        {"Tab to the Soviet pane", {key_tab}, 2, 0, 1, yellow_on(dos::light_grey)},
+        {"Tab twice to END", {key_tab, key_tab}, 3, 0, 0, yellow_on(dos::black)},
+        {"Tab from END to the American pane", {key_tab, key_tab, key_tab}, 1, 1, 0, yellow_on(dos::light_grey)},
+        {"Shift-Tab from the American pane to END", {key_shift_tab}, 3, 0, 0, yellow_on(dos::black)},
+        {"Shift-Tab from END to the Soviet pane", {key_shift_tab, key_shift_tab}, 2, 0, 1, yellow_on(dos::light_grey)},
+        {"Shift-Tab from the Soviet pane back", {key_tab, key_shift_tab}, 1, 1, 0, yellow_on(dos::light_grey)},
         {"American highlight kept while away", {key_down, key_down, key_tab, key_tab, key_tab}, 1, 3, 0,
-         yellow_on(7)},
-        {"Soviet highlight kept while away", {key_tab, key_down, key_shift_tab, key_tab}, 2, 0, 2, yellow_on(7)},
+         yellow_on(dos::light_grey)},
+        {"Soviet highlight kept while away", {key_tab, key_down, key_shift_tab, key_tab}, 2, 0, 2, yellow_on(dos::light_grey)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -264,12 +264,12 @@ TEST(SelectionScreen, ShowsNamesAsBytesAndFullLengthNamesFillTheirRow)
     const con::ScreenModel& m = r.snap(0);
     EXPECT_EQ(m.text(6, 15, 14), "ABCDEFGHIJKLMN");
     EXPECT_EQ(m.text(20, 15, 4), "    ");  // nothing past the pane's edge
-    EXPECT_TRUE(all_attr(m, 20, 15, 4, yellow_on(6)));
+    EXPECT_TRUE(all_attr(m, 20, 15, 4, yellow_on(dos::brown)));
     EXPECT_EQ(shown_records(m, 1)[0], 0);  // the pane did not scroll
     EXPECT_EQ(m.text(6, 16, 14), std::string(14, ' '));
     EXPECT_EQ(m.text(24, 6, 14), padded("%s%d\n\r\t%%", 14));
     EXPECT_EQ(m.text(24, 7, 14), std::string(14, ' '));
-    EXPECT_TRUE(all_attr(m, 24, 7, 14, yellow_on(4)));
+    EXPECT_TRUE(all_attr(m, 24, 7, 14, yellow_on(dos::red)));
     EXPECT_EQ(m.at(24, 8).ch, 0xFF);
     EXPECT_EQ(m.at(25, 8).ch, 0x01);
     EXPECT_TRUE(same_cells(m, expected_screen(1, 0, 1, 21, 1)));
@@ -279,9 +279,9 @@ TEST(SelectionScreen, ShowsNamesAsBytesAndFullLengthNamesFillTheirRow)
     set_name(9, "ABCDEFGHIJKLMN");
     set_name(22, "");
     ScreenRun h(displ, repeat(key_down, 9) + Keys{key_tab, key_down});
-    EXPECT_TRUE(all_attr(h.snap(9), 6, 15, 14, yellow_on(0)));
+    EXPECT_TRUE(all_attr(h.snap(9), 6, 15, 14, yellow_on(dos::black)));
     EXPECT_EQ(h.snap(9).text(6, 15, 14), "ABCDEFGHIJKLMN");
-    EXPECT_TRUE(all_attr(h.last(), 24, 7, 14, yellow_on(0)));
+    EXPECT_TRUE(all_attr(h.last(), 24, 7, 14, yellow_on(dos::black)));
     EXPECT_EQ(h.last().text(24, 7, 14), std::string(14, ' '));
 }
 
@@ -338,7 +338,7 @@ TEST(SelectionScreen, EnterOnAPaneOpensItsHighlightedRecordWithoutRecord17)
         const con::ScreenModel& m = r.last();  // the edit screen, waiting for its first key
         EXPECT_EQ(m.text(2, 2, 7), "PROGRAM");
         EXPECT_EQ(m.text(15, 2, 13), padded(rec_name(row.record), 13));
-        EXPECT_EQ(m.at(1, 1).attr, yellow_on(row.record <= 20 ? 1 : 4));
+        EXPECT_EQ(m.at(1, 1).attr, yellow_on(row.record <= 20 ? dos::blue : dos::red));
     }
 }
 
