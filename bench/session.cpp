@@ -2,7 +2,7 @@
 
 #include "console/script_backend.h"
 #include "core/state.h"
-#include "datafile/rastfile.h"
+#include "datafile/format.h"
 #include "screens/keys.h"
 #include "screens/screens.h"
 #include "tools/gen.h"

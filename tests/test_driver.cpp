@@ -15,7 +15,7 @@
 
 #include "rastedit/driver.h"
 #include "core/records.h"
-#include "datafile/rastfile.h"
+#include "datafile/format.h"
 #include "tests/test_support.h"
 #include "tools/gen.h"
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/records.h"
-#include "datafile/rastfile.h"
+#include "datafile/format.h"
 #include "tests/test_support.h"
 #include "tests/tmux_harness.h"
 #include "tools/gen.h"

@@ -1,6 +1,6 @@
 // Whole runs of the selection screen: records opened from both panes at
 // scrolled offsets, edited and closed, then the bytes the save would write.
-#include "datafile/rastfile.h"
+#include "datafile/format.h"
 #include "tests/test_screens.h"
 
 using namespace screens_test;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "datafile/rastfile.h"
+#include "datafile/format.h"
 #include "datafile/safe_file.h"
 #include "tools/gen.h"
 
