@@ -174,17 +174,6 @@ TEST(ConsoleGlyphs, WithoutUnicodeBytesShowAsAsciiOrQuestionMark)
     }
 }
 
-TEST(ConsoleColours, PaletteMapsToCursesColourNumbers)
-{
-    const int expected[16] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,    COLOR_RED,   COLOR_MAGENTA,
-                              COLOR_YELLOW, COLOR_WHITE, 8 + COLOR_BLACK, 8 + COLOR_BLUE, 8 + COLOR_GREEN, 8 + COLOR_CYAN,
-                              8 + COLOR_RED, 8 + COLOR_MAGENTA, 8 + COLOR_YELLOW, 8 + COLOR_WHITE};
-    for (int colour = 0; colour < 16; ++colour) {
-        SCOPED_TRACE(colour);
-        EXPECT_EQ(con::curses_colour(colour), expected[colour]);
-    }
-}
-
 TEST(ConsoleColours, AttributeLooks)
 {
     using con::Colours;

@@ -190,6 +190,24 @@ TEST(DatafileEncode, LayoutOfAWholeFile)
     EXPECT_EQ(at, out.size());
 }
 
+// A Soviet record is saved as the American record in the same place on its
+// side: with equal records the two halves of the file are the same bytes.
+TEST(DatafileEncode, SovietRecordsAreLaidOutLikeTheirAmericanCounterparts)
+{
+    for (uint64_t seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        decode(*rastgen::variant("sound", seed));
+        for (std::size_t r = 0; r < 21; ++r)
+            sys[21 + r] = sys[r];
+        const auto out = encode();
+        const std::size_t records = out.size() - a1_len - a2_len - a3_len - tail.size();
+        ASSERT_EQ(records % 2, 0u);
+        const auto american = out.begin() + static_cast<std::ptrdiff_t>(a1_len);
+        const auto soviet = american + static_cast<std::ptrdiff_t>(records / 2 + a2_len);
+        EXPECT_TRUE(std::equal(american, american + static_cast<std::ptrdiff_t>(records / 2), soviet));
+    }
+}
+
 TEST(DatafileEncode, ParameterBytesBeyondCtAreNeverWritten)
 {
     decode(*rastgen::variant("sound", 3));

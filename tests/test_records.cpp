@@ -131,14 +131,6 @@ TEST(RecordsFigures, StoresStayBelowCt)
     }
 }
 
-TEST(RecordsLayout, SovietRecordsUseTheAmericanRows)
-{
-    for (int16_t r = 0; r <= 20; ++r) {
-        EXPECT_EQ(layout_row(r), r);
-        EXPECT_EQ(layout_row(static_cast<int16_t>(21 + r)), r);
-    }
-}
-
 TEST(RecordsLayout, BlockLengths)
 {
     int total = 0;

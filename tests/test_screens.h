@@ -80,7 +80,7 @@ inline bool all_attr(const con::ScreenModel& m, int x, int y, int len, uint8_t a
 
 // Selection screen panes: 1 American (columns 6..19), 2 Soviet (24..37), rows 6..15.
 inline int pane_left(int pane) { return pane == 1 ? 6 : 24; }
-inline int pane_colour(int pane) { return pane == 1 ? 1 : 4; }
+inline int pane_colour(int pane) { return pane == 1 ? dos::blue : dos::red; }
 
 // The record each row of a pane shows, read back from the "RECnn" names; -1
 // for a row that shows no such name.
@@ -103,7 +103,7 @@ inline int highlighted_row(const con::ScreenModel& m, int pane)
 {
     int found = 0;
     for (int row = 1; row <= 10; ++row) {
-        if (all_attr(m, pane_left(pane), 5 + row, 14, yellow_on(0))) {
+        if (all_attr(m, pane_left(pane), 5 + row, 14, yellow_on(dos::black))) {
             if (found)
                 return -1;
             found = row;
@@ -139,7 +139,7 @@ inline int cursor_row(const con::ScreenModel& m)
     int found = 0;
     for (int row = 2; row <= 25; ++row) {
         const con::Cell& c = m.at(15, row);
-        if (c.attr == yellow_on(0)) {
+        if (c.attr == yellow_on(dos::black)) {
             if (found)
                 return 0;
             found = row;

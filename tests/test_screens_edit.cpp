@@ -134,6 +134,34 @@ TEST(EditScreen, EachLayoutRowHasItsFiguresLabelledInOrderAndEndAfterThem)
     }
 }
 
+// A Soviet record shows the figures of the American record in the same place
+// on its side, read from the same bytes: with equal records, the two edit
+// screens differ only in their background.
+TEST(EditScreen, ASovietRecordShowsWhatItsAmericanCounterpartShows)
+{
+    for (int r = 0; r <= 20; ++r) {
+        if (r == 17)
+            continue;  // never listed on the American side, so never opened
+        SCOPED_TRACE("records " + std::to_string(r) + " and " + std::to_string(21 + r));
+        fresh();
+        for (std::size_t b = 0; b < sys[r].parms.size(); ++b)
+            sys[r].parms[b] = static_cast<uint8_t>(r * 11 + b * 7 + 1);
+        sys[21 + r] = sys[r];
+        std::vector<std::string> shown;
+        for (int record : {r, 21 + r}) {
+            select_record(record);
+            ScreenRun run(edsys, {});
+            ASSERT_FALSE(run.finished);
+            std::string text;
+            for (int y = 1; y <= 25; ++y)
+                text += run.snap(0).text(1, y, 40) + "\n";
+            shown.push_back(text);
+        }
+        EXPECT_NE(shown[0].find("SAFETY"), std::string::npos);
+        EXPECT_EQ(shown[1], shown[0]);
+    }
+}
+
 TEST(EditScreen, ShowsEachFigureByItsReadRule)
 {
     struct Row {

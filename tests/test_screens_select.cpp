@@ -125,79 +125,59 @@ TEST(SelectionScreen, TabAndShiftTabMoveTheFocusAndOnlyTheFocusedPaneShowsItsHig
     }
 }
 
-TEST(SelectionScreen, AmericanPaneMovesScrollsAndNeverListsRecord17)
+TEST(SelectionScreen, EachPaneMovesAndScrollsWithinItsRangeAndRecord17IsNeverListed)
 {
     const std::vector<int> top = range(0, 9);
     const std::vector<int> bottom = {10, 11, 12, 13, 14, 15, 16, 18, 19, 20};
     struct Row {
+        int pane;  // 1 American, 2 Soviet
         const char* what;
-        Keys keys;
+        Keys keys;  // after the Tab that focuses the Soviet pane
         int offset, row;
         std::vector<int> shown;
     };
     const std::vector<Row> rows = {
-        {"Up at the top changes nothing", {key_up}, 0, 1, top},
-        {"nine Downs reach row 10", repeat(key_down, 9), 0, 10, top},
-        {"the tenth Down scrolls by one", repeat(key_down, 10), 1, 10, range(1, 10)},
-        {"offset 8 skips 17", repeat(key_down, 17), 8, 10, {8, 9, 10, 11, 12, 13, 14, 15, 16, 18}},
-        {"Down stops at offset 10", repeat(key_down, 19), 10, 10, bottom},
-        {"further Downs change nothing", repeat(key_down, 25), 10, 10, bottom},
-        {"Up moves the highlight first", repeat(key_up, 9, repeat(key_down, 25)), 10, 1, bottom},
-        {"Up then scrolls back to 0", repeat(key_up, 19, repeat(key_down, 25)), 0, 1, top},
-        {"PgDn from 0 gives 10", {key_pgdn}, 10, 1, bottom},
-        {"PgDn keeps the row number", repeat(key_down, 3) + Keys{key_pgdn}, 10, 4, bottom},
-        {"PgDn from 1 gives 10", repeat(key_down, 10) + Keys{key_pgdn}, 10, 10, bottom},
-        {"PgDn at 10 stays", {key_pgdn, key_pgdn}, 10, 1, bottom},
-        {"PgUp from 10 gives 0", {key_pgdn, key_pgup}, 0, 1, top},
-        {"PgUp from 8 gives 0", repeat(key_down, 17) + Keys{key_pgup}, 0, 10, top},
-        {"PgUp at 0 stays", {key_pgup}, 0, 1, top},
+        {1, "Up at the top changes nothing", {key_up}, 0, 1, top},
+        {1, "nine Downs reach row 10", repeat(key_down, 9), 0, 10, top},
+        {1, "the tenth Down scrolls by one", repeat(key_down, 10), 1, 10, range(1, 10)},
+        {1, "offset 8 skips 17", repeat(key_down, 17), 8, 10, {8, 9, 10, 11, 12, 13, 14, 15, 16, 18}},
+        {1, "Down stops at offset 10", repeat(key_down, 19), 10, 10, bottom},
+        {1, "further Downs change nothing", repeat(key_down, 25), 10, 10, bottom},
+        {1, "Up moves the highlight first", repeat(key_up, 9, repeat(key_down, 25)), 10, 1, bottom},
+        {1, "Up then scrolls back to 0", repeat(key_up, 19, repeat(key_down, 25)), 0, 1, top},
+        {1, "PgDn from 0 gives 10", {key_pgdn}, 10, 1, bottom},
+        {1, "PgDn keeps the row number", repeat(key_down, 3) + Keys{key_pgdn}, 10, 4, bottom},
+        {1, "PgDn from 1 gives 10", repeat(key_down, 10) + Keys{key_pgdn}, 10, 10, bottom},
+        {1, "PgDn at 10 stays", {key_pgdn, key_pgdn}, 10, 1, bottom},
+        {1, "PgUp from 10 gives 0", {key_pgdn, key_pgup}, 0, 1, top},
+        {1, "PgUp from 8 gives 0", repeat(key_down, 17) + Keys{key_pgup}, 0, 10, top},
+        {1, "PgUp at 0 stays", {key_pgup}, 0, 1, top},
+        {2, "Up at the top changes nothing", {key_up}, 21, 1, range(21, 30)},
+        {2, "nine Downs reach row 10", repeat(key_down, 9), 21, 10, range(21, 30)},
+        {2, "Down scrolls to 32", repeat(key_down, 20), 32, 10, range(32, 41)},
+        {2, "Down stops at 32", repeat(key_down, 30), 32, 10, range(32, 41)},
+        {2, "Up scrolls back to 21", repeat(key_up, 30, repeat(key_down, 30)), 21, 1, range(21, 30)},
+        {2, "PgDn from 21 gives 31", {key_pgdn}, 31, 1, range(31, 40)},
+        {2, "PgDn from 22 gives 32", repeat(key_down, 10) + Keys{key_pgdn}, 32, 10, range(32, 41)},
+        {2, "PgDn from 23 gives 32", repeat(key_down, 11) + Keys{key_pgdn}, 32, 10, range(32, 41)},
+        {2, "PgDn from 31 gives 32", {key_pgdn, key_pgdn}, 32, 1, range(32, 41)},
+        {2, "PgUp from 32 gives 22", {key_pgdn, key_pgdn, key_pgup}, 22, 1, range(22, 31)},
+        {2, "PgUp from 22 gives 21", {key_pgdn, key_pgdn, key_pgup, key_pgup}, 21, 1, range(21, 30)},
+        {2, "PgUp from 31 gives 21", {key_pgdn, key_pgup}, 21, 1, range(21, 30)},
+        {2, "PgUp from 30 gives 21", repeat(key_down, 18) + Keys{key_pgup}, 21, 10, range(21, 30)},
+        {2, "PgUp keeps the row number", repeat(key_down, 4) + Keys{key_pgdn, key_pgup}, 21, 5, range(21, 30)},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
+        SCOPED_TRACE(std::string(row.pane == 1 ? "American: " : "Soviet: ") + row.what);
         fresh();
-        ScreenRun r(displ, row.keys);
+        ScreenRun r(displ, (row.pane == 2 ? Keys{key_tab} : Keys{}) + row.keys);
         ASSERT_FALSE(r.finished);
-        EXPECT_EQ(sbs1, row.offset);
-        EXPECT_EQ(pos1, row.row);
-        EXPECT_EQ(shown_records(r.last(), 1), row.shown);
-        EXPECT_EQ(highlighted_row(r.last(), 1), row.row);
-        EXPECT_EQ(shown_records(r.last(), 2), range(21, 30));  // the other pane stays
-    }
-}
-
-TEST(SelectionScreen, SovietPaneMovesAndScrollsWithinItsRange)
-{
-    struct Row {
-        const char* what;
-        Keys keys;  // after the Tab that focuses the pane
-        int offset, row;
-    };
-    const std::vector<Row> rows = {
-        {"Up at the top changes nothing", {key_up}, 21, 1},
-        {"nine Downs reach row 10", repeat(key_down, 9), 21, 10},
-        {"Down scrolls to 32", repeat(key_down, 20), 32, 10},
-        {"Down stops at 32", repeat(key_down, 30), 32, 10},
-        {"Up scrolls back to 21", repeat(key_up, 30, repeat(key_down, 30)), 21, 1},
-        {"PgDn from 21 gives 31", {key_pgdn}, 31, 1},
-        {"PgDn from 22 gives 32", repeat(key_down, 10) + Keys{key_pgdn}, 32, 10},
-        {"PgDn from 23 gives 32", repeat(key_down, 11) + Keys{key_pgdn}, 32, 10},
-        {"PgDn from 31 gives 32", {key_pgdn, key_pgdn}, 32, 1},
-        {"PgUp from 32 gives 22", {key_pgdn, key_pgdn, key_pgup}, 22, 1},
-        {"PgUp from 22 gives 21", {key_pgdn, key_pgdn, key_pgup, key_pgup}, 21, 1},
-        {"PgUp from 31 gives 21", {key_pgdn, key_pgup}, 21, 1},
-        {"PgUp from 30 gives 21", repeat(key_down, 18) + Keys{key_pgup}, 21, 10},
-        {"PgUp keeps the row number", repeat(key_down, 4) + Keys{key_pgdn, key_pgup}, 21, 5},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        fresh();
-        ScreenRun r(displ, Keys{key_tab} + row.keys);
-        ASSERT_FALSE(r.finished);
-        EXPECT_EQ(sbs2, row.offset);
-        EXPECT_EQ(pos2, row.row);
-        EXPECT_EQ(shown_records(r.last(), 2), range(row.offset, row.offset + 9));
-        EXPECT_EQ(highlighted_row(r.last(), 2), row.row);
-        EXPECT_EQ(shown_records(r.last(), 1), range(0, 9));
+        EXPECT_EQ(row.pane == 1 ? sbs1 : sbs2, row.offset);
+        EXPECT_EQ(row.pane == 1 ? pos1 : pos2, row.row);
+        EXPECT_EQ(shown_records(r.last(), row.pane), row.shown);
+        EXPECT_EQ(highlighted_row(r.last(), row.pane), row.row);
+        // The other pane stays as it started.
+        EXPECT_EQ(shown_records(r.last(), 3 - row.pane), row.pane == 1 ? range(21, 30) : range(0, 9));
     }
 }
 
