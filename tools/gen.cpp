@@ -15,7 +15,9 @@ constexpr std::string_view taken[] = {"APOLLO", "BOOSTERS"};
 
 constexpr std::string_view onsets[] = {"B", "D", "F", "G", "K", "L", "M", "N", "P", "R",
                                        "S", "T", "V", "Z", "KR", "TR", "ST", "DR", "VL", "GR"};
-constexpr std::string_view vowels[] = {"A", "E", "I", "O", "U", "A", "O", "AI", "EO"};
+// Every vowel sound is two letters, so no invented name holds a word that has
+// a single vowel between consonants, as most real names of hardware do.
+constexpr std::string_view vowels[] = {"AE", "AI", "EA", "EI", "EO", "IA", "IE", "OA", "OE", "UA", "UE"};
 constexpr std::string_view codas[] = {"", "", "", "N", "R", "X", "S", "K", "L"};
 
 template <std::size_t N>
