@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build tree (cpack -G DEB), unpacks it
+# into a temporary root with dpkg-deb -x and checks it: each program given
+# (by its man page) in usr/bin with its page in usr/share/man/man1, the
+# README in usr/share/doc/rastedit, Depends naming the curses libraries, and
+# the unpacked rastedit starting on its no-terminal path.
+#   check_deb.sh BUILD_DIR SOURCE_DIR MAN_PAGE...
+set -u
+build=$1 src=$2
+shift 2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail=0
+bad() { echo "FAIL: $*"; fail=1; }
+
+(cd "$build" && cpack -G DEB -B "$tmp/out") >"$tmp/cpack.log" 2>&1 \
+    || { cat "$tmp/cpack.log"; echo "FAIL: cpack -G DEB"; exit 1; }
+debs=("$tmp"/out/*.deb)
+[ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || { ls -l "$tmp/out"; echo "FAIL: expected one .deb"; exit 1; }
+deb=${debs[0]}
+echo "package: $(basename "$deb")"
+root=$tmp/root
+dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
+
+[ "$#" -gt 0 ] || bad "no programs given"
+for page in "$@"; do
+    name=$(basename "$page" .1)
+    [ -f "$root/usr/bin/$name" ] && [ -x "$root/usr/bin/$name" ] || bad "usr/bin/$name missing or not executable"
+    [ -f "$root/usr/share/man/man1/$name.1" ] || [ -f "$root/usr/share/man/man1/$name.1.gz" ] \
+        || bad "usr/share/man/man1/$name.1 missing"
+done
+[ -f "$root/usr/share/doc/rastedit/README.md" ] || [ -f "$root/usr/share/doc/rastedit/README" ] \
+    || bad "usr/share/doc/rastedit/README.md missing"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+grep -Eq 'libncursesw[0-9]|libtinfo[0-9]' <<<"$depends" || bad "Depends names no curses library"
+
+# Without a terminal the unpacked editor says it needs one and exits 1,
+# leaving RAST.DAT as it was.
+mkdir "$tmp/run"
+cp "$src/demo/RAST.DAT" "$tmp/run/RAST.DAT"
+(cd "$tmp/run" && "$root/usr/bin/rastedit" </dev/null >"$tmp/out.txt" 2>"$tmp/err.txt")
+status=$?
+echo "rastedit without a terminal: status $status, stderr: $(cat "$tmp/err.txt")"
+[ "$status" -eq 1 ] || bad "status $status, expected 1"
+grep -qi terminal "$tmp/err.txt" || bad "no message about the terminal"
+[ -s "$tmp/out.txt" ] && bad "wrote to standard output: $(cat "$tmp/out.txt")"
+cmp -s "$src/demo/RAST.DAT" "$tmp/run/RAST.DAT" || bad "RAST.DAT changed"
+[ "$(ls -A "$tmp/run")" = RAST.DAT ] || bad "files left beside RAST.DAT: $(ls -A "$tmp/run")"
+
+exit "$fail"

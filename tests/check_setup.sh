@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# tools/setup against stand-ins for dpkg-query, id, sudo and apt-get, which
+# log what they were asked: it installs only what is missing, as root or
+# through sudo, and otherwise prints the apt-get line and exits 1 without
+# claiming to install anything. Also: .ci/run runs the README's test command.
+#   check_setup.sh SOURCE_DIR
+set -u
+src=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail=0
+bad() { echo "FAIL [$case]: $*"; fail=1; }
+
+# A PATH of the tools setup uses and the stand-ins, nothing else.
+bin=$tmp/bin
+mkdir "$bin"
+for t in bash env sed grep dirname cat; do ln -s "$(command -v "$t")" "$bin/$t"; done
+cat >"$bin/dpkg-query" <<'STUB'
+#!/bin/bash
+# Installed unless named in $MISSING.
+p=${!#}
+for m in $MISSING; do [ "$m" = "$p" ] && exit 1; done
+printf 'install ok installed'
+STUB
+cat >"$bin/id" <<'STUB'
+#!/bin/bash
+echo "$UID_IS"
+STUB
+cat >"$bin/apt-get" <<'STUB'
+#!/bin/bash
+echo "apt-get $* (as $AS)" >>"$LOG"
+[ "$1" = update ] || [ -z "$APT_FAILS" ]
+STUB
+cat >"$bin/sudo" <<'STUB'
+#!/bin/bash
+# $SUDO: "nopasswd" works with -n; "passwd" only with a password typed.
+case $1 in
+-n) [ "$SUDO" = nopasswd ]; exit ;;
+-v) echo "sudo -v" >>"$LOG"; exit 0 ;;
+esac
+AS=sudo "$@"
+STUB
+chmod +x "$bin"/*
+
+all=$(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$src/tools/packages" | grep -v '^$' | tr '\n' ' ')
+two=$(set -- $all; echo "$1 $3")
+setsid=$(command -v setsid)
+inst="apt-get install -y --no-install-recommends"
+
+# case | missing | uid | sudo | apt fails | status | stdout has | stderr has | log
+while IFS='|' read -r case missing uid sudo aptfails status out err log; do
+    [ -n "$case" ] || continue
+    [ -f "$bin/sudo" ] || mv "$bin/sudo.off" "$bin/sudo"
+    [ "$sudo" = none ] && mv "$bin/sudo" "$bin/sudo.off"
+    missing=${missing//TWO/$two}
+    : >"$tmp/log"
+    # No terminal: setsid leaves no controlling one, so sudo cannot ask.
+    MISSING=$missing UID_IS=$uid SUDO=$sudo APT_FAILS=$aptfails AS=root LOG=$tmp/log \
+        PATH=$bin "$setsid" -w "$bin/bash" "$src/tools/setup" </dev/null >"$tmp/out" 2>"$tmp/err"
+    got=$?
+    [ "$got" -eq "$status" ] || bad "status $got, expected $status; stderr: $(cat "$tmp/err")"
+    for pair in "out:$out" "err:$err" "log:$log"; do
+        file=${pair%%:*} want=${pair#*:}
+        want=${want//TWO/$two}
+        want=${want//INST/$inst}
+        if [ "$want" = "-" ]; then
+            [ -s "$tmp/$file" ] && bad "$file not empty: $(cat "$tmp/$file")"
+        elif ! grep -qF -- "$want" "$tmp/$file"; then
+            bad "$file lacks '$want': $(cat "$tmp/$file")"
+        fi
+    done
+    # "installing:" only when apt-get install runs.
+    if ! grep -q "install -y" "$tmp/log"; then
+        grep -q installing "$tmp/out" "$tmp/err" && bad "says installing but installs nothing"
+    fi
+done <<EOF2
+nothing missing, not root||1000|none||0|-|-|-
+nothing missing, root||0|none||0|-|-|-
+two missing, root|TWO|0|none||0|installing: TWO|-|INST TWO (as root)
+two missing, root, apt-get fails|TWO|0|none|yes|1|installing: TWO|apt-get update && INST TWO|INST TWO (as root)
+two missing, sudo without password|TWO|1000|nopasswd||0|installing: TWO|-|INST TWO (as sudo)
+two missing, sudo wants a password, no terminal|TWO|1000|passwd||1|-|apt-get update && INST TWO|-
+two missing, no sudo|TWO|1000|none||1|-|apt-get update && INST TWO|-
+EOF2
+[ -f "$bin/sudo" ] || mv "$bin/sudo.off" "$bin/sudo"
+
+# The test command in .ci/run is the README's.
+case="README test command in .ci/run"
+readme_cmd=$(grep -E '^    tools/setup && .*ctest ' "$src/README.md" | sed 's/^    //')
+[ -n "$readme_cmd" ] || bad "no test command in README.md"
+grep -qxF -- "$readme_cmd" "$src/.ci/run" || bad ".ci/run does not run: $readme_cmd"
+
+exit "$fail"
