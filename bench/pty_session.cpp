@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/test_support.h"
+
 namespace bench {
 
 namespace {
@@ -58,23 +60,19 @@ long status_field(pid_t pid, std::string_view key)
 
 PtySession::PtySession(const std::vector<std::string>& argv, const std::string& dir, int cols, int rows)
 {
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(cols);
-    ws.ws_row = static_cast<unsigned short>(rows);
-    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0)
-        throw std::runtime_error("openpty failed");
     std::vector<char*> args;
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
     started_ = Clock::now();
-    pid_ = fork();
-    if (pid_ < 0)
-        throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        ::close(master_);
-        if (login_tty(slave_) != 0 || chdir(dir.c_str()) != 0)
+    const testsupport::pty_child child = testsupport::spawn_on_pty(cols, rows, [&](int slave) {
+        ::dup2(slave, 0);
+        ::dup2(slave, 1);
+        ::dup2(slave, 2);
+        if (slave > 2)
+            ::close(slave);
+        if (chdir(dir.c_str()) != 0)
             _exit(126);
         setenv("TERM", "xterm-256color", 1);
         setenv("LC_ALL", "C.UTF-8", 1);
@@ -82,7 +80,10 @@ PtySession::PtySession(const std::vector<std::string>& argv, const std::string& 
         unsetenv("LINES");
         execv(args[0], args.data());
         _exit(127);
-    }
+    });
+    pid_ = child.pid;
+    master_ = child.master;
+    slave_ = child.slave;
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 
@@ -98,15 +99,7 @@ PtySession::~PtySession()
 
 void PtySession::drain(int wait_us)
 {
-    pollfd p{master_, POLLIN, 0};
-    const timespec ts{0, wait_us * 1000L};
-    while (ppoll(&p, 1, &ts, nullptr) > 0) {
-        char buf[4096];
-        const ssize_t n = ::read(master_, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        out_.append(buf, static_cast<std::size_t>(n));
-    }
+    testsupport::read_until_quiet(master_, std::chrono::microseconds(wait_us), out_);
 }
 
 long PtySession::sleeps() const

@@ -434,24 +434,15 @@ class PtyProbe {
 public:
     PtyProbe(int cols, int rows)
     {
-        winsize ws{};
-        ws.ws_row = static_cast<unsigned short>(rows);
-        ws.ws_col = static_cast<unsigned short>(cols);
-        int slave = -1, err[2];
-        if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0 || pipe(err) != 0)
-            throw std::runtime_error("no pseudo-terminal");
+        int err[2];
+        if (pipe(err) != 0)
+            throw std::runtime_error("no pipe");
         // Everything the children need, made before fork.
         std::string exe = probe, term = "TERM=tmux-256color", lc = "LC_ALL=C.UTF-8";
         char* argv[] = {exe.data(), nullptr};
         char* envp[] = {term.data(), lc.data(), nullptr};
-        leader_ = fork();
-        if (leader_ < 0)
-            throw std::runtime_error("fork failed");
-        if (leader_ == 0) {
-            close(master_);
+        const testsupport::pty_child leader = testsupport::spawn_on_pty(cols, rows, [&](int slave) {
             close(err[0]);
-            setsid();
-            ioctl(slave, TIOCSCTTY, 0);
             signal(SIGHUP, SIG_IGN);
             const pid_t child = fork();
             if (child == 0) {
@@ -470,8 +461,10 @@ public:
             while (waitpid(child, &st, 0) < 0) {
             }
             _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 100 + WTERMSIG(st));
-        }
-        close(slave);
+        });
+        leader_ = leader.pid;
+        master_ = leader.master;
+        close(leader.slave);
         close(err[1]);
         err_ = err[0];
     }
@@ -495,18 +488,11 @@ public:
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         bool seen = false;
         while (Clock::now() < deadline) {
-            pollfd p{master_, POLLIN, 0};
-            const int n = poll(&p, 1, seen ? 200 : 100);
-            if (n == 0 && seen)
+            const bool open = testsupport::read_until_quiet(
+                master_, seen ? std::chrono::milliseconds(200) : std::chrono::milliseconds(100), out);
+            if (seen || !open)
                 break;
-            if (n > 0) {
-                char buf[4096];
-                const ssize_t got = read(master_, buf, sizeof buf);
-                if (got <= 0)
-                    break;
-                out.append(buf, static_cast<std::size_t>(got));
-                seen = seen || out.find(text) != std::string::npos;
-            }
+            seen = out.find(text) != std::string::npos;
         }
         return out;
     }

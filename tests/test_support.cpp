@@ -1,15 +1,20 @@
 #include "tests/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,6 +147,51 @@ run_result run_binary(const std::string& bin, const std::string& cwd, const std:
             ::_exit(121);
         },
         limit);
+}
+
+pty_child spawn_on_pty(int cols, int rows, const std::function<void(int slave)>& in_child)
+{
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    pty_child c;
+    if (::openpty(&c.master, &c.slave, nullptr, nullptr, &ws) != 0)
+        throw std::runtime_error("no pseudo-terminal");
+    c.pid = ::fork();
+    if (c.pid < 0) {
+        ::close(c.master);
+        ::close(c.slave);
+        throw std::runtime_error("fork failed");
+    }
+    if (c.pid == 0) {
+        ::close(c.master);
+        ::setsid();
+        ::ioctl(c.slave, TIOCSCTTY, 0);
+        in_child(c.slave);
+        ::_exit(127);
+    }
+    return c;
+}
+
+bool read_until_quiet(int master, std::chrono::microseconds quiet, std::string& out)
+{
+    pollfd p{master, POLLIN, 0};
+    const timespec ts{static_cast<time_t>(quiet.count() / 1000000), static_cast<long>(quiet.count() % 1000000) * 1000};
+    for (;;) {
+        const int n = ::ppoll(&p, 1, &ts, nullptr);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        char buf[4096];
+        const ssize_t got = ::read(master, buf, sizeof buf);
+        if (got <= 0)
+            return false;
+        out.append(buf, static_cast<std::size_t>(got));
+    }
 }
 
 std::string name_of(const systems& s)

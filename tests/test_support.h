@@ -2,8 +2,6 @@
 // The helpers the tests share: temporary directories, whole-file reads and
 // writes, children run with their output collected and their run time
 // bounded, and the names and offsets of the records in `sys`.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -74,6 +72,25 @@ run_result run_forked(const std::function<void()>& child,
 // Runs the program at `bin` in directory `cwd` with `args`.
 run_result run_binary(const std::string& bin, const std::string& cwd, const std::vector<std::string>& args = {},
                       std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// ---- pseudo-terminals ----
+
+// A child on a pseudo-terminal of its own.
+struct pty_child {
+    pid_t pid = -1;
+    int master = -1;  // the terminal's side, the caller's to read, write and close
+    int slave = -1;   // the program's side, still open in the caller: the caller's to close
+};
+
+// Opens a pseudo-terminal of cols x rows and forks a child that leads a
+// session of its own with that terminal as its controlling terminal; the
+// child then runs in_child(slave), and ends with status 127 if that returns.
+// Throws std::runtime_error when there is no pseudo-terminal or no fork.
+pty_child spawn_on_pty(int cols, int rows, const std::function<void(int slave)>& in_child);
+
+// Reads what the program wrote on the terminal into `out` until nothing more
+// has come for `quiet`. False once the terminal is closed or cannot be read.
+bool read_until_quiet(int master, std::chrono::microseconds quiet, std::string& out);
 
 // ---- records ----
 
