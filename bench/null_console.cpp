@@ -9,13 +9,13 @@ namespace {
 
 ScreenModel model;
 Backend* backend = nullptr;
-int16_t pending_scan = 0;
+KeyHalves halves;
 
 }  // namespace
 
 std::string ScreenModel::text(int, int, int) const { return {}; }
 ScreenModel& screen() { return model; }
-void reset() { pending_scan = 0; }
+void reset() { halves.clear(); }
 void use_backend(Backend* b) { backend = b; }
 void textmode(int16_t) {}
 void _setcursortype(int16_t) {}
@@ -31,16 +31,7 @@ void plain(int32_t) {}
 
 int16_t getch()
 {
-    if (pending_scan) {
-        const int16_t scan = pending_scan;
-        pending_scan = 0;
-        return scan;
-    }
-    const int16_t key = backend->read_key(model);
-    if (key & 0xFF)
-        return key & 0xFF;
-    pending_scan = (key >> 8) & 0xFF;
-    return 0;
+    return halves.next([] { return backend->read_key(model); });
 }
 
 }  // namespace con

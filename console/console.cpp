@@ -9,7 +9,7 @@ namespace {
 
 ScreenModel model;
 Backend* backend = nullptr;
-int16_t pending_scan = 0;  // second half of an extended key
+KeyHalves halves;
 
 void fill(int x0, int x1, int y)
 {
@@ -32,7 +32,7 @@ ScreenModel& screen() { return model; }
 void reset()
 {
     model = ScreenModel{};
-    pending_scan = 0;
+    halves.clear();
 }
 
 void use_backend(Backend* b) { backend = b; }
@@ -106,18 +106,11 @@ void plain(int32_t n)
 
 int16_t getch()
 {
-    if (pending_scan) {
-        const int16_t scan = pending_scan;
-        pending_scan = 0;
-        return scan;
-    }
-    if (!backend)
-        throw std::logic_error("getch: no console backend");
-    const int16_t key = backend->read_key(model);
-    if (key & 0xFF)
-        return key & 0xFF;
-    pending_scan = (key >> 8) & 0xFF;
-    return 0;
+    return halves.next([] {
+        if (!backend)
+            throw std::logic_error("getch: no console backend");
+        return backend->read_key(model);
+    });
 }
 
 }  // namespace con

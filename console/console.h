@@ -84,4 +84,30 @@ void plain(int32_t n);
 // One key without echo: 0..255, or 0 and then the scan code on the next call.
 int16_t getch();
 
+// getch's hand-out of the key codes read_key gives: an ordinary key as
+// itself, an extended key as 0 and then, at the next call, its scan code.
+class KeyHalves {
+public:
+    // The next code: the scan code kept from the last key, or else the
+    // first half of the key `read` gives.
+    template <class Read>
+    int16_t next(Read read)
+    {
+        if (pending_ != 0) {
+            const int16_t scan = pending_;
+            pending_ = 0;
+            return scan;
+        }
+        const int16_t key = read();
+        if (key & 0xFF)
+            return key & 0xFF;
+        pending_ = (key >> 8) & 0xFF;
+        return 0;
+    }
+    void clear() { pending_ = 0; }
+
+private:
+    int16_t pending_ = 0;  // second half of an extended key
+};
+
 }  // namespace con
