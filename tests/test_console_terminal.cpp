@@ -2,10 +2,7 @@
 // on a real terminal in tmux, read back as a user sees it; and on a
 // pseudo-terminal of the test's own when the terminal goes away.
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
