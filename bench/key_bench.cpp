@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "core/state.h"
 #include "datafile/rastfile.h"
+#include "rastedit/driver.h"
 #include "screens/keys.h"
 #include "screens/screens.h"
 #include "bench/session.h"

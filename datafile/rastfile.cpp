@@ -1,26 +1,16 @@
 #include "datafile/rastfile.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
-
-#include "datafile/safe_file.h"
-
-void rastin()
+std::optional<ReadFailure> load_rast()
 {
-    std::vector<uint8_t> file;
-    if (!load_file("RAST.DAT", file)) {
-        std::fputs("FILE RAST.DAT NOT FOUND BE SURE PROGRAM IS GAMEDAT DIRECTORY ", stderr);
-        std::exit(255);
-    }
-    decode(file);
+    if (auto failed = read_file(rast_dat, rast_read))
+        return failed;
+    decode(rast_read);
+    return std::nullopt;
 }
 
-void rastout()
+SaveReport save_rast(std::span<const uint8_t> file, const std::string& recovery)
 {
-    const std::vector<uint8_t> file = encode();
-    if (const auto why = save_atomically("RAST.DAT", file)) {
-        std::fprintf(stderr, "rastedit: cannot save RAST.DAT: %s\n", why->c_str());
-        std::exit(1);
-    }
+    ReplaceOptions options;
+    options.recovery = recovery;
+    return replace_file(rast_dat, file, std::span<const uint8_t>(rast_read), options);
 }

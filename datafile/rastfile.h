@@ -1,11 +1,26 @@
 #pragma once
-// The editor's loader and saver of RAST.DAT in the current directory: the
-// byte format (format.h) over the safe file calls (safe_file.h).
+// The editor's RAST.DAT in the current directory: the byte format
+// (format.h) over the safe file calls (safe_file.h). What the program says
+// and does when loading or saving fails is the program's (rastedit/).
+#include <optional>
+#include <vector>
+
 #include "datafile/format.h"
+#include "datafile/safe_file.h"
 
-// Loads RAST.DAT from the current directory, or ends the program with the
-// loader's message and exit status 255.
-void rastin();
+// The data file, by its bare name: looked for in the current directory.
+inline constexpr const char* rast_dat = "RAST.DAT";
 
-// Saves RAST.DAT, or ends the program with one line on stderr and status 1.
-void rastout();
+// RAST.DAT's bytes as load_rast read them: a save replaces the file only
+// while it still holds them.
+inline std::vector<uint8_t> rast_read;
+
+// Reads RAST.DAT into rast_read and decodes it into sys, a1..a3 and tail.
+// nullopt on success, else why it could not be read.
+std::optional<ReadFailure> load_rast();
+
+// Replaces RAST.DAT with `file` (what encode() makes of memory), provided
+// it still holds rast_read, keeping the old file as RAST.DAT.bak when it
+// changes; a rewrite in place first keeps the new bytes in `recovery`
+// (write_recovery's base). See replace_file.
+SaveReport save_rast(std::span<const uint8_t> file, const std::string& recovery);

@@ -1,7 +1,9 @@
 #pragma once
 // Reading and writing whole files safely, whatever their content: a read
-// that cannot block on a FIFO or a device, and a replace that leaves either
-// the old or the new bytes whatever fails.
+// that cannot block on a FIFO or a device, a replace that leaves either the
+// old or the new bytes whatever fails and never overwrites what it did not
+// read, a backup of the old file, and recovery files that are always new.
+// Nothing here knows a file format or a program: callers word the messages.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,7 +14,95 @@
 // regular file (a directory, a FIFO, a device) or a read fails.
 bool load_file(const char* path, std::vector<uint8_t>& out);
 
+// Why read_file failed. `missing` is true only for a file that is not there
+// in a directory that is (ENOENT); `reason` is the system's reason, or says
+// that the file is not a regular one, or that its directory was deleted.
+struct ReadFailure {
+    bool missing = false;
+    std::string reason;
+};
+
+// load_file, saying why it failed.
+std::optional<ReadFailure> read_file(const char* path, std::vector<uint8_t>& out);
+
 // Replaces the file at `path` (the file a symlink points to, when it is one)
 // with `bytes`, so that it holds either the old or the new bytes whatever
-// fails. nullopt on success, else the system's reason.
+// fails. Checks nothing about what the file holds and makes no backup: for
+// files that are only ever generated. nullopt on success, else the system's
+// reason.
 std::optional<std::string> save_atomically(const char* path, std::span<const uint8_t> bytes);
+
+// Writes `bytes` to a file that is created new (O_CREAT|O_EXCL|O_NOFOLLOW,
+// mode 0600): `base`, or when that name is taken (by a file, a directory, a
+// symlink, dangling or not) the first free of base.1, base.2, ... base.999.
+// Never writes through a symlink or over another file. The file is fsynced;
+// on failure it is removed again. nullopt on success, with the name used in
+// `written_path`; else the system's reason ("File exists" when every name
+// is taken).
+std::optional<std::string> write_recovery(const std::string& base, std::span<const uint8_t> bytes,
+                                          std::string& written_path);
+
+struct ReplaceOptions {
+    // Made beside the replaced file (the file a symlink points to), as
+    // target + backup_suffix, holding the old bytes, when the new ones
+    // differ. Empty: no backup.
+    std::string backup_suffix = ".bak";
+    // Where a rewrite in place first keeps the new bytes (write_recovery's
+    // base); empty: path + ".save".
+    std::string recovery;
+};
+
+// What replace_file did.
+struct SaveReport {
+    bool ok = false;        // the file holds the new bytes
+    // Refused because the file no longer held the bytes expected (changed,
+    // replaced by other bytes, deleted, or created meanwhile). Nothing was
+    // written; `error` says so.
+    bool changed = false;
+    std::string error;      // when !ok: the reason, one phrase without the file's name
+    std::string target;     // the file meant: path, or where its symlinks lead
+
+    // Rewritten in place (write, truncate, fsync) rather than replaced by
+    // rename: the directory refused a new file or the rename, or a new file
+    // could not get the old one's owner or mode.
+    bool in_place = false;
+    // A rewrite in place failed midway and the old bytes could not be put
+    // back: the file may hold part of the new bytes.
+    bool damaged = false;
+    // A rewrite in place failed: the recovery file that holds the new bytes.
+    std::string recovery;
+
+    enum class Backup { none, made, failed };
+    Backup backup = Backup::none;
+    std::string backup_path;   // target + backup_suffix, when a backup was tried
+    std::string backup_error;  // when it failed: the system's reason
+};
+
+// Replaces the file at `path` with `new_bytes`, provided it still holds
+// `expected_old` (the bytes read at start; nullopt: it must not exist yet).
+// The check compares the bytes, just before the replace: a file of the same
+// bytes in a new inode is no change, the same inode with other bytes is.
+//
+// - A file the caller may not write (open for writing refused: mode 0444,
+//   another owner who allows no writing) is never replaced, even where the
+//   directory would allow it: error "Permission denied". Root keeps root's
+//   rights.
+// - Where it can keep the file's content, mode and owner, a temporary file
+//   in the same directory is written, fsynced and renamed over the file.
+// - Where that is refused but the file may be written (a sticky directory,
+//   another owner who allows writing, a directory the caller may not write,
+//   a file system without rename or chmod), the new bytes first go to a
+//   recovery file (write_recovery, options.recovery), then the file is
+//   rewritten in place and fsynced, then the recovery file is removed. Where
+//   no recovery file can be made it rewrites in place all the same. A
+//   failure midway puts the old bytes back where it can and leaves the
+//   recovery file (`recovery`, `damaged`).
+// - When the new bytes differ from the old, the old file is kept as
+//   target + backup_suffix before the replace: a hard link where the file is
+//   replaced by rename, a copy (temporary file renamed over the old backup)
+//   where it is rewritten in place or no link can be made; never through a
+//   symlink at that name. A failed backup is reported and the save goes on.
+// Nothing is left behind but the file, its backup, and on a failed rewrite
+// in place the recovery file.
+SaveReport replace_file(const std::string& path, std::span<const uint8_t> new_bytes,
+                        std::optional<std::span<const uint8_t>> expected_old, const ReplaceOptions& options = {});

@@ -11,6 +11,7 @@
 
 int main()
 {
+    std::signal(SIGXFSZ, SIG_IGN);  // a write over the file-size limit fails with EFBIG, reported like any other
     rastin();
     const auto loaded = sys;
 

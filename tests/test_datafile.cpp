@@ -2,6 +2,8 @@
 // files, and the loader's error path through the real binary.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 
 #include "core/records.h"
 #include "datafile/rastfile.h"
+#include "rastedit/driver.h"
 #include "datafile/safe_file.h"
 #include "tests/test_support.h"
 #include "tools/gen.h"
@@ -512,33 +515,77 @@ TEST(DatafileLoadFile, KindsOfFile)
 }
 
 // The loader's error path, through the real binary in a directory where
-// RAST.DAT cannot be loaded.
+// RAST.DAT cannot be loaded: the loader's message exactly as it always was,
+// and when the file is there but cannot be read, the system's reason on a
+// line of its own. As root the cases of permissions run as nobody.
 TEST(DatafileRastin, CannotOpenEndsWith255)
 {
     struct row {
         const char* what;
         std::function<void(const temp_dir&)> make;
         std::vector<std::string> args;
+        std::string reason;    // the second line's reason; empty: no second line
+        bool as_user = false;  // run as nobody when root
+        const char* cwd = "";  // where it runs, inside the directory
+        bool delete_cwd = false;
+        mode_t cwd_mode = 0;  // the mode the child gives its directory once in it
     };
     const row rows[] = {
-        {"missing", [](const temp_dir&) {}, {}},
-        {"missing, with arguments", [](const temp_dir&) {}, {"RAST.DAT", "--help"}},
-        {"a directory", [](const temp_dir& d) { ::mkdir((d / "RAST.DAT").c_str(), 0755); }, {}},
-        {"a FIFO", [](const temp_dir& d) { ::mkfifo((d / "RAST.DAT").c_str(), 0644); }, {}},
-        {"a read error", [](const temp_dir& d) { ::symlink("/proc/self/mem", (d / "RAST.DAT").c_str()); }, {}},
-        {"a dangling symlink", [](const temp_dir& d) { ::symlink("nowhere", (d / "RAST.DAT").c_str()); }, {}},
+        {"missing", [](const temp_dir&) {}, {}, ""},
+        {"missing, with arguments", [](const temp_dir&) {}, {"RAST.DAT", "--help"}, ""},
+        {"a directory", [](const temp_dir& d) { ::mkdir((d / "RAST.DAT").c_str(), 0755); }, {}, std::strerror(EISDIR)},
+        {"a FIFO", [](const temp_dir& d) { ::mkfifo((d / "RAST.DAT").c_str(), 0644); }, {}, "not a regular file"},
+        {"a read error", [](const temp_dir& d) { ::symlink("/proc/self/mem", (d / "RAST.DAT").c_str()); }, {},
+         std::strerror(EIO)},
+        {"a dangling symlink", [](const temp_dir& d) { ::symlink("nowhere", (d / "RAST.DAT").c_str()); }, {}, ""},
+        {"mode 000",
+         [](const temp_dir& d) {
+             testsupport::write_bytes(d / "RAST.DAT", *rastgen::variant("sound", 1));
+             ::chmod((d / "RAST.DAT").c_str(), 0);
+         },
+         {}, std::strerror(EACCES), true},
+        {"a current directory without execute permission",
+         [](const temp_dir& d) {
+             ::mkdir((d / "sub").c_str(), 0755);
+             testsupport::write_bytes(d / "sub/RAST.DAT", *rastgen::variant("sound", 1));
+         },
+         {}, std::strerror(EACCES), true, "sub", false, 0644},
+        {"a deleted current directory", [](const temp_dir& d) { ::mkdir((d / "sub").c_str(), 0755); }, {},
+         "the current directory has been deleted", false, "sub", true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         temp_dir d;
+        ASSERT_EQ(::chmod(d.path().c_str(), 0755), 0);
         r.make(d);
         const auto before = testsupport::list_dir(d.path());
-        const auto res = testsupport::run_binary(RASTEDIT_BIN, d.path().string(), r.args, std::chrono::seconds(10));
+        const std::string cwd = d / r.cwd;
+        const auto res = testsupport::run_forked(
+            [&] {
+                if (::chdir(cwd.c_str()) != 0)
+                    ::_exit(120);
+                if (r.delete_cwd && ::rmdir(cwd.c_str()) != 0)
+                    ::_exit(122);
+                if (r.cwd_mode != 0 && ::chmod(".", r.cwd_mode) != 0)
+                    ::_exit(124);
+                if (r.as_user && !testsupport::become_user())
+                    ::_exit(123);
+                std::vector<char*> argv{const_cast<char*>(RASTEDIT_BIN)};
+                for (const auto& a : r.args)
+                    argv.push_back(const_cast<char*>(a.c_str()));
+                argv.push_back(nullptr);
+                ::execv(RASTEDIT_BIN, argv.data());
+                ::_exit(121);
+            },
+            std::chrono::seconds(10));
         EXPECT_FALSE(res.timed_out);
         EXPECT_EQ(res.status, 255);
-        EXPECT_EQ(res.err, "FILE RAST.DAT NOT FOUND BE SURE PROGRAM IS GAMEDAT DIRECTORY ");
+        EXPECT_EQ(res.err, "FILE RAST.DAT NOT FOUND BE SURE PROGRAM IS GAMEDAT DIRECTORY " +
+                               (r.reason.empty() ? "" : "\nrastedit: RAST.DAT: " + r.reason + "\n"));
         EXPECT_EQ(res.out, "");
-        EXPECT_EQ(testsupport::list_dir(d.path()), before);
+        if (r.cwd_mode != 0)
+            ::chmod(cwd.c_str(), 0755);
+        EXPECT_EQ(testsupport::list_dir(d.path()), r.delete_cwd ? std::set<std::string>{} : before);
     }
 }
 

@@ -343,7 +343,10 @@ TEST(EndToEnd, EditSessionSavesTheEditsAndGivesTheTerminalBack)
     expect_given_back(s, d, "0\n");
     EXPECT_EQ(read_bytes(d / "RAST.DAT"), want);
     EXPECT_EQ(read_text(d / "err"), "");
-    EXPECT_EQ(list_dir(d.path()), (std::set<std::string>{"RAST.DAT", "after", "before", "err", "status"}));
+    // The file as it was before the save stays beside it.
+    EXPECT_EQ(read_bytes(d / "RAST.DAT.bak"), fx.bytes);
+    EXPECT_EQ(list_dir(d.path()),
+              (std::set<std::string>{"RAST.DAT", "RAST.DAT.bak", "after", "before", "err", "status"}));
 }
 
 TEST(EndToEnd, ColoursOfBothScreens)

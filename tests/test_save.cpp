@@ -13,6 +13,7 @@
 
 #include "core/records.h"
 #include "datafile/rastfile.h"
+#include "rastedit/driver.h"
 #include "datafile/safe_file.h"
 #include "tests/test_support.h"
 #include "tools/gen.h"
@@ -34,9 +35,12 @@ mode_t mode_of(const std::string& path)
 std::vector<uint8_t> old_bytes() { return *rastgen::variant("sound", 1); }
 std::vector<uint8_t> new_bytes() { return *rastgen::variant("longname", 2); }
 
-std::string failure_line(const char* reason)
+// What rastout says when RAST.DAT is left unchanged and the recovery file
+// could not be written either.
+std::string failure_line(const char* reason, const char* recovery_reason)
 {
-    return std::string("rastedit: cannot save RAST.DAT: ") + reason + "\n";
+    return std::string("rastedit: cannot save RAST.DAT: ") + reason +
+           "; RAST.DAT is unchanged, and the edits could not be kept in RAST.DAT.save: " + recovery_reason + "\n";
 }
 
 // Puts the umask back when the test ends.
@@ -229,16 +233,18 @@ TEST(SaveFaults, FullDisk)
     EXPECT_EQ(mode_of(path), 0640u);
     EXPECT_EQ(list_dir(d / "mnt"), before);
 
-    // rastout reports it once and ends with status 1.
+    // rastout reports it once and ends with status 1; the recovery file
+    // cannot be written either, and none is left.
     const auto res = testsupport::run_forked([&] {
         if (::chdir((d / "mnt").c_str()) != 0)
             ::_exit(3);
+        rast_read = old_bytes();
         decode(new_bytes());
         rastout();
         ::_exit(0);
     });
     EXPECT_EQ(res.status, 1);
-    EXPECT_EQ(res.err, failure_line(std::strerror(ENOSPC)));
+    EXPECT_EQ(res.err, failure_line(std::strerror(ENOSPC), std::strerror(ENOSPC)));
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(read_bytes(path), old_bytes());
     EXPECT_EQ(mode_of(path), 0640u);
@@ -256,12 +262,9 @@ TEST(SaveFaults, UnwritableDirectory)
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
     const bool root = ::geteuid() == 0;
     ASSERT_EQ(::chmod(d.path().c_str(), root ? 0755 : 0555), 0);
-    auto as_user = [root] {
-        if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-                     ::setresuid(65534, 65534, 65534) != 0))
+    auto as_user = [] {
+        if (!testsupport::become_user())
             ::_exit(5);
-        // Dumpable again, so that a sanitizer's leak check still works at exit.
-        ::prctl(PR_SET_DUMPABLE, 1);
     };
     const auto fn = testsupport::run_forked([&] {
         as_user();
@@ -277,12 +280,13 @@ TEST(SaveFaults, UnwritableDirectory)
         as_user();
         if (::chdir(d.path().c_str()) != 0)
             ::_exit(3);
+        rast_read = old_bytes();
         decode(new_bytes());
         rastout();
         ::_exit(0);
     });
     EXPECT_EQ(res.status, 1);
-    EXPECT_EQ(res.err, failure_line(std::strerror(EACCES)));
+    EXPECT_EQ(res.err, failure_line(std::strerror(EACCES), std::strerror(EACCES)));
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(read_bytes(path), old_bytes());
     EXPECT_EQ(mode_of(path), 0644u);
@@ -332,7 +336,13 @@ TEST(SaveRastout, WritesRastDatInTheCurrentDirectory)
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(read_bytes(d / "RAST.DAT"), r.want());
         EXPECT_EQ(mode_of(d / "RAST.DAT"), 0640u);
-        EXPECT_EQ(list_dir(d.path()), std::set<std::string>{"RAST.DAT"});
+        // A file that changes keeps its old bytes in the backup.
+        if (r.want() == r.file) {
+            EXPECT_EQ(list_dir(d.path()), std::set<std::string>{"RAST.DAT"});
+        } else {
+            EXPECT_EQ(list_dir(d.path()), (std::set<std::string>{"RAST.DAT", "RAST.DAT.bak"}));
+            EXPECT_EQ(read_bytes(d / "RAST.DAT.bak"), r.file);
+        }
     }
 }
 

@@ -11,10 +11,12 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +63,26 @@ std::set<std::string> list_dir(const fs::path& dir)
     for (const auto& e : fs::directory_iterator(dir))
         names.insert(e.path().filename().string());
     return names;
+}
+
+struct stat stat_of(const std::string& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        info = {};
+    return info;
+}
+
+bool become_user()
+{
+    if (::geteuid() != 0)
+        return true;
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+        ::setresuid(nobody, nobody, nobody) != 0)
+        return false;
+    // Dumpable again, so that a sanitizer's leak check still works at exit.
+    ::prctl(PR_SET_DUMPABLE, 1);
+    return true;
 }
 
 collected collect(pid_t pid, int out_fd, int err_fd, std::chrono::milliseconds limit)

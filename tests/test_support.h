@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "core/records.h"
@@ -40,6 +41,21 @@ std::vector<uint8_t> read_bytes(const std::string& path);
 std::string read_text(const std::string& path);
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::set<std::string> list_dir(const fs::path& dir);
+// lstat of `path`; all zero when there is nothing there.
+struct stat stat_of(const std::string& path);
+
+// ---- users ----
+
+// The unprivileged user the tests run as when they run as root.
+inline constexpr uid_t nobody = 65534;
+
+// The command that runs a program as nobody with no groups, as a prefix.
+inline const std::vector<std::string> as_nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+
+// In a forked child: becomes nobody (uid and gid 65534, no supplementary
+// groups, as the as_nobody prefix does) when root; a user other than root
+// stays who it is. False when the change fails.
+bool become_user();
 
 // ---- children ----
 
