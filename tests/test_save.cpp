@@ -261,8 +261,11 @@ TEST(SaveFaults, UnwritableDirectory)
     temp_dir d;
     const std::string path = d / "RAST.DAT";
     write_bytes(path, old_bytes());
-    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
     const bool root = ::geteuid() == 0;
+    // Not writable for the user either: a file the user may write is
+    // rewritten in place even in a directory the user may not write.
+    const mode_t file_mode = root ? 0644 : 0444;
+    ASSERT_EQ(::chmod(path.c_str(), file_mode), 0);
     ASSERT_EQ(::chmod(d.path().c_str(), root ? 0755 : 0555), 0);
     auto as_user = [] {
         if (!testsupport::become_user())
@@ -291,7 +294,7 @@ TEST(SaveFaults, UnwritableDirectory)
     EXPECT_EQ(res.err, failure_line(std::strerror(EACCES), std::strerror(EACCES)));
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(read_bytes(path), old_bytes());
-    EXPECT_EQ(mode_of(path), 0644u);
+    EXPECT_EQ(mode_of(path), file_mode);
     EXPECT_EQ(list_dir(d.path()), std::set<std::string>{"RAST.DAT"});
 }
 
