@@ -3,6 +3,8 @@
 // row's parameter-block length (ct) and the place of each figure (flds).
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 struct systems {
     std::array<uint8_t, 15> hw{};     // name: up to 14 letters, zero-terminated; hw[14] is always 0
@@ -13,6 +15,20 @@ struct systems {
 
 // 0..20 American, 21..41 Soviet, each in file order.
 inline std::array<systems, 42> sys{};
+
+// A name holds at most 14 letters, so hw[14] stays its terminator.
+inline constexpr std::size_t max_name_letters = 14;
+
+// American record 17 is never listed on the selection screen and cannot be opened.
+inline constexpr int16_t hidden_record = 17;
+
+// A record's place in its side's list as the selection screen lists it,
+// counted from 1 (American 1..20, Soviet 1..21); nullopt for hidden_record.
+std::optional<int16_t> list_position(int16_t index);
+
+// The record at list position `position` of a side; nullopt when the side
+// has no such position.
+std::optional<int16_t> record_at(bool soviet, int16_t position);
 
 // Parameter bytes in the file for each layout row; entries 21..41 are unused.
 inline constexpr std::array<int16_t, 42> ct = {
@@ -85,3 +101,26 @@ int32_t read_figure(const systems& s, int16_t row, const figure& f);
 
 // Stores the low 8 or 16 bits of n into the figure's bytes; higher bits are dropped.
 void store_figure(systems& s, int16_t row, const figure& f, uint32_t n);
+
+// The parms offsets a figure occupies on layout row `row`: its low (or only)
+// byte and, for a figure that has one there, its high byte (else -1).
+struct figure_bytes {
+    int16_t lo;
+    int16_t hi;
+    int width() const { return hi < 0 ? 1 : 2; }
+};
+figure_bytes bytes_of(int16_t row, const figure& f);
+
+// The values read_figure can give for the figure on that row: -32768..32767
+// for two bytes, 0..255 for the one-byte form of a two-byte figure,
+// -128..127 for a one-byte figure. Exactly the values that store_figure
+// keeps whole: each reads back as itself.
+struct figure_range {
+    int32_t min;
+    int32_t max;
+    bool fits(int64_t n) const { return n >= min && n <= max; }
+};
+figure_range range_of(int16_t row, const figure& f);
+
+// The figure with this edit-screen label, or nullptr.
+const figure* figure_by_label(std::string_view label);

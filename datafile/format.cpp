@@ -19,15 +19,27 @@ public:
     void read(uint8_t* dst, std::size_t n)
     {
         const std::size_t k = std::min(n, left());
+        short_ |= k < n;
         std::copy_n(file_.begin() + static_cast<std::ptrdiff_t>(pos_), k, dst);
         pos_ += k;
     }
 
     // fread into a scratch buffer that is thrown away.
-    void drop(std::size_t n) { pos_ += std::min(n, left()); }
+    void drop(std::size_t n)
+    {
+        short_ |= n > left();
+        pos_ += std::min(n, left());
+    }
 
     // fgetc stored into a byte: EOF (-1) becomes 255. A read at EOF does not move.
-    uint8_t get() { return left() > 0 ? file_[pos_++] : 255; }
+    uint8_t get()
+    {
+        short_ |= left() == 0;
+        return left() > 0 ? file_[pos_++] : 255;
+    }
+
+    // Whether a read has wanted more bytes than the file had left.
+    bool ran_short() const { return short_; }
 
     // fseek(SEEK_CUR): may go beyond the end; a place before the start is
     // refused and the position stays.
@@ -44,7 +56,17 @@ private:
 
     std::span<const uint8_t> file_;
     std::size_t pos_ = 0;
+    bool short_ = false;
 };
+
+// Notes the first part in which the file ran short.
+void note_cut(const instream& fin, load_notes* notes, load_notes::part part, int record = -1)
+{
+    if (notes != nullptr && fin.ran_short() && notes->cut_in == load_notes::part::none) {
+        notes->cut_in = part;
+        notes->cut_record = record;
+    }
+}
 
 // A name set by a repair; the bytes after it are zero, as hw[14] must be.
 void set_name(systems& s, const char* name)
@@ -79,8 +101,11 @@ void put(std::vector<uint8_t>& out, std::span<const uint8_t> bytes)
 }  // namespace
 
 
-void decode(std::span<const uint8_t> file)
+void decode(std::span<const uint8_t> file, load_notes* notes)
 {
+    using part = load_notes::part;
+    if (notes != nullptr)
+        *notes = {};
     sys = {};
     a1 = {};
     a2 = {};
@@ -93,11 +118,16 @@ void decode(std::span<const uint8_t> file)
 
     instream fin(file);
     fin.read(a1.data(), a1_len);
+    note_cut(fin, notes, part::header);
     for (count = 0; count < 42; ++count) {
-        if (count == 21)
+        if (count == 21) {
             fin.read(a2.data(), a2_len);
+            note_cut(fin, notes, part::middle);
+        }
         systems& s = sys[count];
         const uint8_t L = fin.get();
+        if (notes != nullptr)
+            notes->L[count] = L;
         ln = static_cast<int8_t>(L + 1);
         if (ln == 1) {
             // Look at the second byte after L without consuming anything; in a
@@ -110,6 +140,8 @@ void decode(std::span<const uint8_t> file)
                 fin.drop(9);
                 set_name(s, "BOOSTERS");
                 ft = 1;
+                if (notes != nullptr && notes->boosters < 0)
+                    notes->boosters = count;
             } else {
                 fin.read(s.hw.data(), 1);
                 s.hw[1] = 0;
@@ -120,12 +152,16 @@ void decode(std::span<const uint8_t> file)
                 // APOLLO repair: the record after a BOOSTERS one holds 4 stray bytes.
                 fin.drop(4);
                 set_name(s, "APOLLO");
+                if (notes != nullptr)
+                    notes->apollo = true;
             }
         }
         cl = ct[layout_row(count)];
         fin.read(s.parms.data(), static_cast<std::size_t>(cl));
+        note_cut(fin, notes, part::record, count);
     }
     fin.read(a3.data(), a3_len);
+    note_cut(fin, notes, part::trailer);
     const auto rest = fin.rest();
     tail.assign(rest.begin(), rest.end());
 }

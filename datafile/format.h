@@ -26,9 +26,21 @@ inline uint8_t test = 0; // the byte looked at ahead for the BOOSTERS repair
 inline int8_t ft = 0;    // 1 once the BOOSTERS repair has been applied
 inline int16_t cl = 0;   // parameter-block length of the current record
 
+// What the loader met on its way through a file, for tools that report what
+// loading does to it. Nothing of it changes what is loaded.
+struct load_notes {
+    enum class part { none, header, record, middle, trailer };
+    std::array<uint8_t, 42> L{};  // each record's name-length byte as read (255 past the end)
+    int boosters = -1;            // the first record the BOOSTERS repair named, or -1
+    bool apollo = false;          // whether record 10 got the APOLLO repair
+    part cut_in = part::none;     // the part in which the file ended short
+    int cut_record = -1;          // the record it ended in, when cut_in is part::record
+};
+
 // Loads a whole file image into sys, a1..a3 and tail, as the loader reads
-// RAST.DAT: from a clean state, with both repairs, never failing.
-void decode(std::span<const uint8_t> file);
+// RAST.DAT: from a clean state, with both repairs, never failing. With
+// `notes`, also says what it met on the way.
+void decode(std::span<const uint8_t> file, load_notes* notes = nullptr);
 
 // The file image the saver writes from sys, a1..a3 and tail. Like the saver
 // it sets each record's parms[0] from its name length; it touches none of

@@ -9,8 +9,7 @@
 
 namespace {
 
-// A name holds at most 14 letters, so hw[14] stays its terminator.
-constexpr int32_t max_letters = 14;
+constexpr auto max_letters = static_cast<int32_t>(max_name_letters);
 
 void show_name()
 {

@@ -8,8 +8,6 @@
 
 namespace {
 
-// American record 17 is never listed and cannot be opened.
-constexpr int16_t hidden_record = 17;
 
 // Draws the ten rows of a pane from record `first`, skipping `skip`, with
 // row `pos` highlighted when the pane has the focus.

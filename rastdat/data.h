@@ -1,0 +1,43 @@
+#pragma once
+// The data file as rastdat works on it: loading a file into the record
+// table and the blocks, a copy of all that to compare or restore, and the
+// one function through which every write of a data file goes.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "datafile/format.h"
+
+namespace rastdat {
+
+// Everything the loader fills.
+struct data_state {
+    std::array<systems, 42> recs{};
+    std::array<uint8_t, 250> b1{}, b2{}, b3{};
+    std::vector<uint8_t> rest;
+
+    static data_state capture();
+    void restore() const;
+    bool operator==(const data_state&) const = default;
+};
+
+// Reads `path` whole into `bytes` and decodes it into sys, a1..a3 and tail.
+// nullopt on success, else why it cannot be read.
+std::optional<std::string> load_data_file(const std::string& path, std::vector<uint8_t>& bytes,
+                                          load_notes* notes = nullptr);
+
+// Replaces the data file at `path`, which held `old_bytes` when it was read,
+// with `new_bytes`. nullopt on success, else the reason.
+std::optional<std::string> write_data_file(const std::string& path, std::span<const uint8_t> old_bytes,
+                                           std::span<const uint8_t> new_bytes);
+
+// Whether parameter byte `at` of a layout-row-`row` record belongs to a
+// figure of the row or is the byte that follows the name length (byte 0):
+// bytes an import gives by figure or by name, never as raw bytes.
+bool owned_byte(int16_t row, std::size_t at);
+
+}  // namespace rastdat

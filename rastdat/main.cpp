@@ -1,0 +1,87 @@
+// rastdat: RAST.DAT on the command line (show, export, import, diff,
+// check, set), over the editor's own data file code.
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "rastdat/commands.h"
+
+namespace {
+
+const std::map<std::string, rastdat::text_format> formats = {{"json", rastdat::text_format::json},
+                                                             {"csv", rastdat::text_format::csv}};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace rastdat;
+    CLI::App app("RAST.DAT on the command line: show, export, import, diff, check, set.", "rastdat");
+    app.set_version_flag("--version", "rastdat " RASTDAT_VERSION);
+    app.require_subcommand(1);
+
+    std::string file = "RAST.DAT";
+    auto* show = app.add_subcommand("show", "The 42 records as a table, with every figure of each");
+    show->add_option("FILE", file, "The data file (default RAST.DAT)");
+
+    text_format format = text_format::json;
+    std::optional<std::string> out_path;
+    auto* exp = app.add_subcommand("export", "The data file as JSON (all of it) or CSV (names and figures)");
+    exp->add_option("FILE", file, "The data file (default RAST.DAT)");
+    exp->add_option("--format", format, "json (default) or csv")->transform(CLI::CheckedTransformer(formats));
+    exp->add_option("-o,--output", out_path, "Write to this file instead of standard output");
+
+    std::string input;
+    std::optional<text_format> import_format;
+    auto* imp = app.add_subcommand("import", "Apply a JSON or CSV export to the data file");
+    imp->add_option("INPUT", input, "The export to apply; - reads standard input")->required();
+    imp->add_option("FILE", file, "The data file (default RAST.DAT)");
+    imp->add_option("--format", import_format, "json or csv (default: JSON when the input starts with {)")
+        ->transform(CLI::CheckedTransformer(formats));
+
+    std::string a, b;
+    auto* diff = app.add_subcommand("diff", "What differs between two data files; 0 same, 1 different, 2 trouble");
+    diff->add_option("A", a, "The first data file")->required();
+    diff->add_option("B", b, "The second data file")->required();
+
+    bool as_json = false;
+    auto* check = app.add_subcommand(
+        "check", "What loading does to the data file; 0 saves back unchanged, 1 would not, 2 trouble");
+    check->add_option("FILE", file, "The data file (default RAST.DAT)");
+    check->add_flag("--json", as_json, "Report as JSON");
+
+    std::string set_file, record;
+    std::vector<std::string> assignments;
+    auto* set = app.add_subcommand("set", "Change figures or the name of one record");
+    set->add_option("FILE", set_file, "The data file")->required();
+    set->add_option("RECORD", record, "american:N, soviet:N, or a name only one record has")->required();
+    set->add_option("CHANGE", assignments, "\"FIGURE=VALUE\" (e.g. \"UNIT COST=15\") or name=NEW")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "rastdat: " << e.what() << " (see rastdat --help)\n";
+        return status_trouble;
+    }
+
+    if (*show)
+        return cmd_show(file, std::cout, std::cerr);
+    if (*exp)
+        return cmd_export(file, format, out_path, std::cout, std::cerr);
+    if (*imp)
+        return cmd_import(input, file, import_format, std::cerr);
+    if (*diff)
+        return cmd_diff(a, b, std::cout, std::cerr);
+    if (*check)
+        return cmd_check(file, as_json, std::cout, std::cerr);
+    return cmd_set(set_file, record, assignments, std::cerr);
+}

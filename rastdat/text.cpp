@@ -1,0 +1,90 @@
+#include "rastdat/text.h"
+
+#include <algorithm>
+
+namespace rastdat {
+
+namespace {
+
+constexpr char digits[] = "0123456789abcdef";
+
+int nibble(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string hex_of(std::span<const uint8_t> bytes)
+{
+    std::string s;
+    s.reserve(bytes.size() * 2);
+    for (const uint8_t b : bytes) {
+        s += digits[b >> 4];
+        s += digits[b & 15];
+    }
+    return s;
+}
+
+std::optional<std::vector<uint8_t>> bytes_of_hex(std::string_view hex)
+{
+    if (hex.size() % 2 != 0)
+        return std::nullopt;
+    std::vector<uint8_t> out;
+    out.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        out.push_back(static_cast<uint8_t>(hi * 16 + lo));
+    }
+    return out;
+}
+
+bool printable(std::span<const uint8_t> bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b >= 0x20 && b <= 0x7e; });
+}
+
+std::string safe(std::span<const uint8_t> bytes)
+{
+    std::string s;
+    for (const uint8_t b : bytes) {
+        if (b == '\\') {
+            s += "\\\\";
+        } else if (b >= 0x20 && b <= 0x7e) {
+            s += static_cast<char>(b);
+        } else {
+            s += "\\x";
+            s += digits[b >> 4];
+            s += digits[b & 15];
+        }
+    }
+    return s;
+}
+
+std::string safe(std::string_view text)
+{
+    return safe(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+std::vector<uint8_t> name_bytes(const systems& s)
+{
+    const auto end = std::find(s.hw.begin(), s.hw.end(), uint8_t{0});
+    return {s.hw.begin(), end};
+}
+
+std::string record_label(int16_t index)
+{
+    const std::string side = index > 20 ? "soviet" : "american";
+    const auto pos = list_position(index);
+    return side + " " + (pos ? std::to_string(*pos) : std::string("unlisted"));
+}
+
+}  // namespace rastdat

@@ -1,0 +1,38 @@
+#pragma once
+// Text forms of the file's bytes: hex for the JSON export, and the safe
+// form in which names and paths reach a terminal.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/records.h"
+
+namespace rastdat {
+
+// Lower-case hex, two digits per byte.
+std::string hex_of(std::span<const uint8_t> bytes);
+
+// The bytes of a hex text of even length (either case); nullopt when it is not one.
+std::optional<std::vector<uint8_t>> bytes_of_hex(std::string_view hex);
+
+// Printable ASCII (space to tilde) only: what a name may hold as text.
+bool printable(std::span<const uint8_t> bytes);
+
+// Bytes as text that is safe on a terminal: printable ASCII stays, a
+// backslash becomes "\\", every other byte "\xNN". Names and paths are data
+// from outside and must not reach the terminal as control sequences.
+std::string safe(std::span<const uint8_t> bytes);
+std::string safe(std::string_view text);
+
+// A record's name: the bytes of hw before its first zero, which is all of a
+// name that the saver writes.
+std::vector<uint8_t> name_bytes(const systems& s);
+
+// "american 3", "soviet 21"; the record the selection screen never lists is
+// "american unlisted".
+std::string record_label(int16_t index);
+
+}  // namespace rastdat
