@@ -8,7 +8,6 @@
 
 namespace {
 
-
 // Draws the ten rows of a pane from record `first`, skipping `skip`, with
 // row `pos` highlighted when the pane has the focus.
 void draw_rows(int16_t first, int16_t skip, int16_t pos, bool focused, int16_t colour)
