@@ -56,7 +56,9 @@ std::vector<uint8_t> hex_name(const std::string& v, const std::string& where)
 // last character that is not white space, that is, of the token just read.
 struct line_tracker {
     std::size_t line = 1;
+    std::size_t column = 0;
     std::size_t token_line = 1;
+    std::size_t token_column = 1;
 };
 
 class tracking_iterator {
@@ -72,10 +74,14 @@ public:
     reference operator*() const { return *p_; }
     tracking_iterator& operator++()
     {
-        if (*p_ == '\n')
+        ++t_->column;
+        if (*p_ == '\n') {
             ++t_->line;
-        else if (*p_ != ' ' && *p_ != '\t' && *p_ != '\r')
+            t_->column = 0;
+        } else if (*p_ != ' ' && *p_ != '\t' && *p_ != '\r') {
             t_->token_line = t_->line;
+            t_->token_column = t_->column;
+        }
         ++p_;
         return *this;
     }
@@ -121,11 +127,14 @@ public:
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e)
     {
-        // "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
+        // "[json.exception.parse_error.101] parse error at line 3, column 0:
+        // syntax error ...": the parser counts the white space it read past,
+        // so the place is that of the last character read that is not.
         std::string w = e.what();
-        if (const auto at = w.find("] "); at != std::string::npos)
+        if (const auto at = w.find(": "); at != std::string::npos)
             w = w.substr(at + 2);
-        error_ = safe(w);
+        error_ = "line " + std::to_string(t_.token_line) + ", column " + std::to_string(t_.token_column) + ": " +
+                 safe(w);
         return false;
     }
 
