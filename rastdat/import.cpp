@@ -440,22 +440,20 @@ import_result apply_changes(const std::array<std::optional<record_changes>, 42>&
         // Which changed figure wrote each byte, so that two that disagree on
         // a shared byte are caught.
         std::array<const figure_change*, 42> writer{};
-        std::vector<std::size_t> first(figures.size(), SIZE_MAX);
-        std::vector<accepted_figure> left_alone;
+        std::array<bool, figures.size()> given{}, stored{};
         for (const auto& fc : c->figures) {
             const auto fi = static_cast<std::size_t>(fc.f - figures.data());
             if (!has_figure(row, *fc.f))
                 fail(fc.where + ": this record has no " + fc.f->label);
-            if (first[fi] != SIZE_MAX)
+            if (given[fi])
                 fail(fc.where + ": given twice");
-            first[fi] = 0;
+            given[fi] = true;
             const figure_range r = range_of(row, *fc.f);
             if (!r.fits(fc.value))
                 fail(fc.where + ": " + std::to_string(fc.value) + " does not fit (" + range_text(r) + ")");
             const auto v = static_cast<int32_t>(fc.value);
             if (read_figure(base, row, *fc.f) == v) {
-                left_alone.push_back({i, fc.f, v, false});
-                result.figures.push_back(left_alone.back());
+                result.figures.push_back({i, fc.f, v, false});
                 continue;
             }
             const figure_bytes b = bytes_of(row, *fc.f);
@@ -473,12 +471,17 @@ import_result apply_changes(const std::array<std::optional<record_changes>, 42>&
                 writer[j] = &fc;
                 s.parms[j] = byte;
             }
+            stored[fi] = true;
             result.figures.push_back({i, fc.f, v, true});
         }
-        for (const auto& a : left_alone) {
-            const int32_t now = read_figure(s, row, *a.f);
-            if (now != a.value)
-                result.moved.push_back({i, a.f, now, false});
+        // Figures not stored whose shown value a stored one changed.
+        for (std::size_t fi = 0; fi < figures.size(); ++fi) {
+            const figure& f = figures[fi];
+            if (!has_figure(row, f) || stored[fi])
+                continue;
+            const int32_t now = read_figure(s, row, f);
+            if (now != read_figure(base, row, f))
+                result.moved.push_back({i, &f, now, false});
         }
         if (c->name) {
             s.hw = {};

@@ -46,7 +46,7 @@ struct accepted_figure {
 
 struct import_result {
     std::vector<accepted_figure> figures;
-    // Left-alone figures that a stored figure sharing their byte changed.
+    // Figures not stored whose value a stored figure sharing their byte changed.
     std::vector<accepted_figure> moved;
 };
 

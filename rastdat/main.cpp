@@ -1,5 +1,6 @@
 // rastdat: RAST.DAT on the command line (show, export, import, diff,
 // check, set), over the editor's own data file code.
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -8,11 +9,20 @@
 #include <CLI/CLI.hpp>
 
 #include "rastdat/commands.h"
+#include "rastdat/text.h"
 
 namespace {
 
-const std::map<std::string, rastdat::text_format> formats = {{"json", rastdat::text_format::json},
-                                                             {"csv", rastdat::text_format::csv}};
+const std::vector<std::string> commands = {"show", "export", "import", "diff", "check", "set"};
+
+std::optional<rastdat::text_format> format_of(const std::string& name)
+{
+    if (name == "json")
+        return rastdat::text_format::json;
+    if (name == "csv")
+        return rastdat::text_format::csv;
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -27,20 +37,20 @@ int main(int argc, char** argv)
     auto* show = app.add_subcommand("show", "The 42 records as a table, with every figure of each");
     show->add_option("FILE", file, "The data file (default RAST.DAT)");
 
-    text_format format = text_format::json;
+    std::string format = "json";
     std::optional<std::string> out_path;
     auto* exp = app.add_subcommand("export", "The data file as JSON (all of it) or CSV (names and figures)");
     exp->add_option("FILE", file, "The data file (default RAST.DAT)");
-    exp->add_option("--format", format, "json (default) or csv")->transform(CLI::CheckedTransformer(formats));
+    exp->add_option("--format", format, "json (default) or csv")->check(CLI::IsMember({"json", "csv"}));
     exp->add_option("-o,--output", out_path, "Write to this file instead of standard output");
 
     std::string input;
-    std::optional<text_format> import_format;
+    std::string import_format;
     auto* imp = app.add_subcommand("import", "Apply a JSON or CSV export to the data file");
     imp->add_option("INPUT", input, "The export to apply; - reads standard input")->required();
     imp->add_option("FILE", file, "The data file (default RAST.DAT)");
     imp->add_option("--format", import_format, "json or csv (default: JSON when the input starts with {)")
-        ->transform(CLI::CheckedTransformer(formats));
+        ->check(CLI::IsMember({"json", "csv"}));
 
     std::string a, b;
     auto* diff = app.add_subcommand("diff", "What differs between two data files; 0 same, 1 different, 2 trouble");
@@ -69,6 +79,12 @@ int main(int argc, char** argv)
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
+        // A first argument that names no command: say so, not what CLI11 makes of it.
+        if (argc > 1 && argv[1][0] != '-' &&
+            std::find(commands.begin(), commands.end(), argv[1]) == commands.end()) {
+            std::cerr << "rastdat: \"" << safe(argv[1]) << "\": no such command (see rastdat --help)\n";
+            return status_trouble;
+        }
         std::cerr << "rastdat: " << e.what() << " (see rastdat --help)\n";
         return status_trouble;
     }
@@ -76,9 +92,9 @@ int main(int argc, char** argv)
     if (*show)
         return cmd_show(file, std::cout, std::cerr);
     if (*exp)
-        return cmd_export(file, format, out_path, std::cout, std::cerr);
+        return cmd_export(file, *format_of(format), out_path, std::cout, std::cerr);
     if (*imp)
-        return cmd_import(input, file, import_format, std::cerr);
+        return cmd_import(input, file, format_of(import_format), std::cerr);
     if (*diff)
         return cmd_diff(a, b, std::cout, std::cerr);
     if (*check)
