@@ -486,6 +486,7 @@ import_result apply_changes(const std::array<std::optional<record_changes>, 42>&
         if (c->name) {
             s.hw = {};
             std::copy(c->name->begin(), c->name->end(), s.hw.begin());
+            result.names.emplace_back(i, *c->name);
         }
     }
     sys = next;

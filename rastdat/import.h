@@ -48,6 +48,8 @@ struct import_result {
     std::vector<accepted_figure> figures;
     // Figures not stored whose value a stored figure sharing their byte changed.
     std::vector<accepted_figure> moved;
+    // Names as given, by record.
+    std::vector<std::pair<int16_t, std::vector<uint8_t>>> names;
 };
 
 // Checks every change against sys (fit, presence, shared bytes) and, only

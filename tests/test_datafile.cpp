@@ -354,6 +354,56 @@ TEST(DatafileRepairs, GeneratedBoostersVariant)
 
 // Every value of the name-length byte in one record: at most 14 bytes are
 // kept, hw[14] stays 0, and the records after it load as if it were sound.
+// What the loader notes on its way: the name-length bytes, the repairs and
+// the part in which a short file ends. Loading with notes loads the same.
+TEST(DatafileNotes, RepairsNameLengthsAndWhereAFileEnds)
+{
+    for (uint64_t seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE("boosters seed " + std::to_string(seed));
+        const auto bytes = *rastgen::variant("boosters", seed);
+        load_notes notes;
+        decode(bytes, &notes);
+        ASSERT_GE(notes.boosters, 0);
+        EXPECT_EQ(name_of(sys[static_cast<std::size_t>(notes.boosters)]), "BOOSTERS");
+        EXPECT_EQ(notes.L[static_cast<std::size_t>(notes.boosters)], 0);
+        EXPECT_TRUE(notes.apollo);
+        EXPECT_EQ(notes.cut_in, load_notes::part::none);
+        const auto with = encode();
+        decode(bytes);
+        EXPECT_EQ(encode(), with);
+    }
+    const auto full = *rastgen::variant("sound", 1);
+    load_notes notes;
+    decode(full, &notes);
+    EXPECT_EQ(notes.boosters, -1);
+    EXPECT_FALSE(notes.apollo);
+    EXPECT_EQ(notes.cut_in, load_notes::part::none);
+    EXPECT_EQ(notes.L[3], name_of(sys[3]).size() - 1);
+    struct row {
+        std::size_t length;
+        load_notes::part part;
+        int record;
+    };
+    const row rows[] = {
+        {0, load_notes::part::header, -1},
+        {205, load_notes::part::header, -1},
+        {206, load_notes::part::record, 0},
+        {record_offset(5) - 1, load_notes::part::record, 4},
+        {record_offset(5), load_notes::part::record, 5},
+        {record_offset(21) - 1, load_notes::part::middle, -1},
+        {record_offset(21) + 1, load_notes::part::record, 21},
+        {full.size() - 224, load_notes::part::trailer, -1},
+        {full.size() - 1, load_notes::part::trailer, -1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE("cut to " + std::to_string(r.length));
+        decode(full);
+        decode(std::span(full).first(r.length), &notes);
+        EXPECT_EQ(notes.cut_in, r.part);
+        EXPECT_EQ(notes.cut_record, r.record);
+    }
+}
+
 TEST(DatafileNames, EveryNameLengthByte)
 {
     const file_image base = rastgen::realistic(13);

@@ -3,6 +3,7 @@
 // and check say about small fixtures.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -515,6 +516,26 @@ TEST(RastdatCheck, WhereACutFileEnds)
         EXPECT_EQ(status, 1);
         EXPECT_NE(text.find(r.says), std::string::npos) << text;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RastdatFixtures, ImportCorpusIsWhatRastdatExports)
+{
+    int seen = 0;
+    for (const auto& e : std::filesystem::directory_iterator(RASTEDIT_SOURCE_DIR "/fuzz/corpus-import")) {
+        const std::string name = e.path().filename().string();  // export-VARIANT-SEED.EXT
+        SCOPED_TRACE(name);
+        const auto dash = name.rfind('-'), dot = name.rfind('.');
+        ASSERT_EQ(name.rfind("export-", 0), 0u);
+        decode(variant(name.substr(7, dash - 7), std::stoull(name.substr(dash + 1, dot - dash - 1))));
+        const std::string want = name.substr(dot) == ".json" ? export_json() : export_csv();
+        EXPECT_EQ(testsupport::read_text(e.path().string()), want) << "run the target regen-import-corpus";
+        ++seen;
+    }
+    EXPECT_GT(seen, 0);
 }
 
 }  // namespace
