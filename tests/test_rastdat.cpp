@@ -384,47 +384,80 @@ TEST(RastdatShow, TableOfASmallFixture)
     set_name(0, "AB\x1b]0;X");
     set_name(17, "HIDDENONE");
     set_name(20, "");
+    struct value {
+        int16_t index;
+        const char* label;
+        int32_t v;
+    };
+    const value values[] = {{0, "PROGRAM COST", -234}, {0, "WEIGHT", 18853},  {3, "MAX PAYLOAD", 907},
+                            {18, "PROGRAM COST", 255}, {20, "SAFETY", 21},    {20, "MAX SAFETY", 81},
+                            {17, "UNIT COST", -1},     {41, "SAFETY", -128}};
+    for (const auto& v : values)
+        store_figure(sys[static_cast<std::size_t>(v.index)], layout_row(v.index), fig(v.label), static_cast<uint32_t>(v.v));
     write_bytes(dir / "RAST.DAT", encode());
     int status = -1;
     const std::string out = run([&](auto& o, auto& e) { return cmd_show(dir / "RAST.DAT", o, e); }, status);
     EXPECT_EQ(status, 0);
+    EXPECT_EQ(out.find('\x1b'), std::string::npos);
     std::istringstream in(out);
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);)
         lines.push_back(l);
     ASSERT_EQ(lines.size(), 43u);
-    EXPECT_EQ(lines[0], "SIDE      POS  NAME          PROGRAM COST  UNIT COST  R&D COST  SAFETY  MAX R&D  MAX SAFETY  "
-                        "WEIGHT  MAX PAYLOAD");
-    EXPECT_EQ(lines[1], "american  1    AB\\x1b]0;X             234         28        23      51        8          84   18853");
-    EXPECT_EQ(lines[4], "american  4    TROGRAK                617          6         3      44        2          80"
-                        "                  907");
-    EXPECT_EQ(lines[18], "american  -    HIDDENONE              510         39        36      37        2          90    8564"
-                         "               (not listed on the selection screen)");
-    // Numbers stand right-aligned under their labels, blank where the row has no such figure.
-    auto under = [&](const std::string& line, const std::string& label) {
-        const std::size_t end = lines[0].find(label) + label.size();
-        const std::size_t start = line.find_last_of(' ', end - 1) + 1;
-        return end <= line.size() ? line.substr(start, end - start) : std::string();
+    const std::string& head = lines[0];
+    EXPECT_EQ(head.substr(0, 15), "SIDE      POS  ");
+    const auto name_at = head.find("NAME"), first_figure = head.find("PROGRAM COST");
+    // Text stands left-aligned under its heading, numbers right-aligned;
+    // a figure the record has not is blank.
+    auto text_under = [&](const std::string& line, std::size_t at, std::size_t end) {
+        std::string t = line.substr(at, end - at);
+        return t.substr(0, t.find_last_not_of(' ') + 1);
     };
+    auto under = [&](const std::string& line, const std::string& label) {
+        const std::size_t end = head.find(label) + label.size();
+        if (end > line.size())
+            return std::string();
+        const std::size_t start = line.find_last_of(' ', end - 1) + 1;
+        return line.substr(start, end - start);
+    };
+    EXPECT_EQ(text_under(lines[1], 0, 10), "american");
+    EXPECT_EQ(text_under(lines[1], 10, name_at), "1");
+    EXPECT_EQ(text_under(lines[1], name_at, first_figure), "AB\\x1b]0;X");
+    EXPECT_EQ(under(lines[1], "PROGRAM COST"), "-234");
+    EXPECT_EQ(under(lines[1], "WEIGHT"), "18853");
+    EXPECT_EQ(under(lines[1], "MAX PAYLOAD"), "");
+    EXPECT_EQ(under(lines[4], "MAX PAYLOAD"), "907");
+    EXPECT_EQ(under(lines[4], "WEIGHT"), "");
+    EXPECT_EQ(text_under(lines[18], 10, name_at), "-");
+    EXPECT_EQ(text_under(lines[18], name_at, first_figure), "HIDDENONE");
+    EXPECT_EQ(under(lines[18], "UNIT COST"), "-1");
+    EXPECT_TRUE(lines[18].ends_with("  (not listed on the selection screen)"));
+    EXPECT_EQ(text_under(lines[19], 10, name_at), "18");
+    EXPECT_EQ(under(lines[19], "PROGRAM COST"), "255");
+    EXPECT_EQ(under(lines[19], "UNIT COST"), "");
+    EXPECT_EQ(text_under(lines[21], 10, name_at), "20");
+    EXPECT_EQ(text_under(lines[21], name_at, first_figure), "");
     EXPECT_EQ(under(lines[21], "SAFETY"), "21");
     EXPECT_EQ(under(lines[21], "MAX SAFETY"), "81");
     EXPECT_EQ(under(lines[21], "PROGRAM COST"), "");
-    EXPECT_EQ(under(lines[21], "UNIT COST"), "");
-    EXPECT_EQ(under(lines[4], "MAX PAYLOAD"), "907");
-    EXPECT_EQ(under(lines[4], "WEIGHT"), "");
-    EXPECT_EQ(lines[42].substr(0, 14), "soviet    21  ");
-    EXPECT_EQ(out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(lines[21].find("not listed"), std::string::npos);
+    EXPECT_EQ(text_under(lines[42], 0, 10), "soviet");
+    EXPECT_EQ(text_under(lines[42], 10, name_at), "21");
+    EXPECT_EQ(under(lines[42], "SAFETY"), "-128");
 }
 
 TEST(RastdatDiff, SaysWhatDiffersInWords)
 {
     temp_dir dir;
-    const auto a = variant("sound", 1);
+    decode(variant("sound", 1));
+    sys[1].parms[2] = 9;
+    store_figure(sys[24], layout_row(24), fig("UNIT COST"), 11);
+    const auto a = encode();
     write_bytes(dir / "A", a);
-    decode(a);
-    store_figure(sys[24], layout_row(24), fig("UNIT COST"), 15);  // soviet 4
-    set_name(1, "STOLX");
-    sys[1].parms[2] ^= 1;
+    const std::string second = name_of(1), soviet4 = name_of(24), renamed = name_of(2);
+    store_figure(sys[24], layout_row(24), fig("UNIT COST"), 15);
+    set_name(1, renamed);
+    sys[1].parms[2] = 8;
     a1[12] ^= 1;
     a1[13] ^= 1;
     a1[40] ^= 1;
@@ -437,9 +470,9 @@ TEST(RastdatDiff, SaysWhatDiffersInWords)
     EXPECT_EQ(status, 1);
     EXPECT_EQ(err, "");
     EXPECT_EQ(out, "header block: 3 bytes differ at 12, 13, 40\n"
-                   "AMERICAN 2 STOL: name STOL -> STOLX\n"
-                   "AMERICAN 2 STOL: 1 parameter byte no figure shows: byte 2 9 -> 8\n"
-                   "SOVIET 4 VUXSAIXLOLFU: UNIT COST 17 -> 15\n"
+                   "AMERICAN 2 " + second + ": name " + second + " -> " + renamed + "\n"
+                   "AMERICAN 2 " + second + ": 1 parameter byte no figure shows: byte 2 9 -> 8\n"
+                   "SOVIET 4 " + soviet4 + ": UNIT COST 11 -> 15\n"
                    "bytes after the trailer: 0 -> 2\n");
 
     EXPECT_EQ(run([&](auto& o, auto& e) { return cmd_diff(dir / "A", dir / "A", o, e); }, status), "");

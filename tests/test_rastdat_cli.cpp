@@ -27,7 +27,15 @@ using testsupport::write_bytes;
 
 const std::string bin = RASTDAT_BIN;
 
-std::vector<uint8_t> sound() { return *rastgen::variant("sound", 1); }
+// A generated file whose first record has UNIT COST 28 and whose second is
+// named ONLYONE, the values the cases below edit.
+std::vector<uint8_t> sound()
+{
+    decode(*rastgen::variant("sound", 1));
+    store_figure(sys[0], 0, *figure_by_label("UNIT COST"), 28);
+    set_name(1, "ONLYONE");
+    return encode();
+}
 
 run_result rastdat(const temp_dir& dir, const std::vector<std::string>& args)
 {
@@ -157,7 +165,7 @@ TEST(RastdatCli, SetOnEachKindOfFigure)
         {"row 18 one-byte unsigned, zero", "american:18", 18, progcost, 0, true},
         {"row 18 one-byte unsigned, too high", "american:18", 18, progcost, 256, false},
         {"row 18 one-byte unsigned, negative", "american:18", 18, progcost, -1, false},
-        {"by a unique name", "STOL", 1, rdcost, 9, true},
+        {"by a unique name", "ONLYONE", 1, rdcost, 9, true},
         {"soviet, row 19", "soviet:20", 40, weight, 1000, true},
     };
     for (const auto& r : rows) {
@@ -191,9 +199,12 @@ TEST(RastdatCli, SetNameAndSharedByte)
     EXPECT_EQ(name_of(23), "NUVO");
     EXPECT_EQ(read_figure(sys[23], 2, figures[safety]), 7);
     // MAX PAYLOAD alone on american 4 moves R&D COST, which shares its high byte; set says so.
+    res = rastdat(dir, {"set", "RAST.DAT", "american:4", "R&D COST=3"});
+    EXPECT_EQ(res.status, 0);
     res = rastdat(dir, {"set", "RAST.DAT", "american:4", "MAX PAYLOAD=2000"});
     EXPECT_EQ(res.status, 0);
-    EXPECT_EQ(res.err, "rastdat: note: AMERICAN 4 TROGRAK: R&D COST now 7 (it shares a byte with a changed figure)\n");
+    EXPECT_EQ(res.err, "rastdat: note: AMERICAN 4 " + name_of(3) +
+                           ": R&D COST now 7 (it shares a byte with a changed figure)\n");
     EXPECT_EQ(figure_in(dir / "RAST.DAT", 3, "MAX PAYLOAD"), 2000);
 }
 
