@@ -420,6 +420,12 @@ std::optional<int64_t> parse_integer(const std::string& t)
     return v;
 }
 
+// The byte order mark some programs write at the start of a UTF-8 text.
+std::string_view without_bom(std::string_view text)
+{
+    return text.starts_with("\xef\xbb\xbf") ? text.substr(3) : text;
+}
+
 }  // namespace
 
 import_result apply_changes(const std::array<std::optional<record_changes>, 42>& changes)
@@ -495,6 +501,7 @@ import_result apply_changes(const std::array<std::optional<record_changes>, 42>&
 
 bool looks_like_json(std::string_view text)
 {
+    text = without_bom(text);
     const auto at = text.find_first_not_of(" \t\r\n");
     return at != std::string_view::npos && text[at] == '{';
 }
@@ -562,7 +569,8 @@ import_result import_json(std::string_view text)
 
 import_result import_csv(std::string_view text)
 {
-    const csv_rows rows = parse_csv(text);
+    // Spreadsheets may start a CSV file with a byte order mark.
+    const csv_rows rows = parse_csv(without_bom(text));
     const auto header = csv_header();
     if (rows.rows.empty())
         fail("line 1: no header row");

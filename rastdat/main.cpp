@@ -89,15 +89,23 @@ int main(int argc, char** argv)
         return status_trouble;
     }
 
-    if (*show)
-        return cmd_show(file, std::cout, std::cerr);
-    if (*exp)
-        return cmd_export(file, *format_of(format), out_path, std::cout, std::cerr);
-    if (*imp)
-        return cmd_import(input, file, format_of(import_format), std::cerr);
-    if (*diff)
-        return cmd_diff(a, b, std::cout, std::cerr);
-    if (*check)
-        return cmd_check(file, as_json, std::cout, std::cerr);
-    return cmd_set(set_file, record, assignments, std::cerr);
+    const int status = [&] {
+        if (*show)
+            return cmd_show(file, std::cout, std::cerr);
+        if (*exp)
+            return cmd_export(file, *format_of(format), out_path, std::cout, std::cerr);
+        if (*imp)
+            return cmd_import(input, file, format_of(import_format), std::cerr);
+        if (*diff)
+            return cmd_diff(a, b, std::cout, std::cerr);
+        if (*check)
+            return cmd_check(file, as_json, std::cout, std::cerr);
+        return cmd_set(set_file, record, assignments, std::cerr);
+    }();
+    // Output that did not reach its file (a full disk, a closed pipe) is trouble.
+    if (!std::cout.flush() && status != status_trouble) {
+        std::cerr << "rastdat: standard output: cannot write\n";
+        return status_trouble;
+    }
+    return status;
 }

@@ -128,6 +128,21 @@ TEST(RastdatRoundTrip, OddNamesInHex)
     }
 }
 
+// A spreadsheet or editor may start the text with a UTF-8 byte order mark.
+TEST(RastdatRoundTrip, ByteOrderMarkIsSkipped)
+{
+    decode(variant("sound", 8));
+    const auto want = shown();
+    const std::string bom = "\xef\xbb\xbf", json = bom + export_json(), csv = bom + export_csv();
+    EXPECT_TRUE(looks_like_json(json));
+    EXPECT_FALSE(looks_like_json(csv));
+    for (const auto* text : {&json, &csv}) {
+        decode(variant("sound", 9));
+        ASSERT_NO_THROW(text == &json ? import_json(*text) : import_csv(*text));
+        EXPECT_EQ(shown(), want);
+    }
+}
+
 // Layout row 3 (american 4): MAX PAYLOAD's high byte is R&D COST's byte.
 TEST(RastdatSharedByte, ChangingOneOfTwoFiguresWorksTwoThatDisagreeFail)
 {

@@ -246,6 +246,18 @@ TEST(RastdatCli, ExportToAFileOrThroughAPipe)
     EXPECT_EQ(rastdat(dir, {"check", "OTHER.DAT"}).status, 0);
 }
 
+TEST(RastdatCli, OutputThatCannotBeWrittenIsTrouble)
+{
+    temp_dir dir;
+    write_bytes(dir / "RAST.DAT", sound());
+    for (const char* cmd : {"show", "export", "check"}) {
+        SCOPED_TRACE(cmd);
+        const auto res = run_binary("/bin/sh", dir.path().string(), {"-c", "\"$0\" $1 >/dev/full", bin, cmd});
+        EXPECT_EQ(res.status, 2);
+        EXPECT_EQ(res.err, "rastdat: standard output: cannot write\n");
+    }
+}
+
 // Names are data from a file: no byte of one reaches the terminal raw.
 TEST(RastdatCli, NoControlBytesReachTheTerminal)
 {
