@@ -74,9 +74,8 @@ bool read_input(const std::string& input, std::string& text, std::string& why)
         return true;
     }
     std::vector<uint8_t> bytes;
-    errno = 0;
-    if (!load_file(input.c_str(), bytes)) {
-        why = "cannot read: " + std::string(errno != 0 ? std::strerror(errno) : "not a regular file");
+    if (const auto failed = read_file(input.c_str(), bytes)) {
+        why = "cannot read: " + failed->reason;
         return false;
     }
     text.assign(bytes.begin(), bytes.end());
@@ -89,8 +88,11 @@ int save_if_changed(const std::string& file, const std::vector<uint8_t>& old_byt
     const std::vector<uint8_t> bytes = encode();
     if (bytes == old_bytes)
         return 0;
-    if (const auto why = write_data_file(file, old_bytes, bytes))
-        return trouble(err, file, "cannot write: " + *why);
+    const write_outcome w = write_data_file(file, old_bytes, bytes);
+    if (w.error)
+        return trouble(err, file, "cannot write: " + safe(*w.error));
+    if (w.note)
+        err << "rastdat: note: " << safe(file) << ": " << safe(*w.note) << "\n";
     return 0;
 }
 

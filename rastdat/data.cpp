@@ -1,8 +1,5 @@
 #include "rastdat/data.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "datafile/safe_file.h"
 
 namespace rastdat {
@@ -21,18 +18,33 @@ void data_state::restore() const
 std::optional<std::string> load_data_file(const std::string& path, std::vector<uint8_t>& bytes,
                                           load_notes* notes)
 {
-    errno = 0;
-    if (!load_file(path.c_str(), bytes))
-        return errno != 0 ? std::string(std::strerror(errno)) : std::string("not a regular file");
+    if (const auto failed = read_file(path.c_str(), bytes))
+        return failed->reason;
     decode(bytes, notes);
     return std::nullopt;
 }
 
-std::optional<std::string> write_data_file(const std::string& path, std::span<const uint8_t> old_bytes,
-                                           std::span<const uint8_t> new_bytes)
+write_outcome write_data_file(const std::string& path, std::span<const uint8_t> old_bytes,
+                              std::span<const uint8_t> new_bytes)
 {
-    (void)old_bytes;
-    return save_atomically(path.c_str(), new_bytes);
+    const SaveReport r = replace_file(path, new_bytes, old_bytes);
+    write_outcome out;
+    if (r.ok) {
+        if (r.backup == SaveReport::Backup::failed)
+            out.note = "cannot make the backup " + r.backup_path + ": " + r.backup_error + "; the file is saved";
+        return out;
+    }
+    std::string e = r.error;
+    if (r.damaged)
+        e += "; it may be partly written";
+    else if (r.changed)
+        e += "; it is left as it is";
+    else
+        e += "; it is unchanged";
+    if (!r.recovery.empty())
+        e += ", the new content is in " + r.recovery;
+    out.error = e;
+    return out;
 }
 
 bool owned_byte(int16_t row, std::size_t at)

@@ -30,10 +30,18 @@ struct data_state {
 std::optional<std::string> load_data_file(const std::string& path, std::vector<uint8_t>& bytes,
                                           load_notes* notes = nullptr);
 
+// What write_data_file did: on failure `error` says why and what became of
+// the file; `note` says what went wrong on the way to a save that worked.
+struct write_outcome {
+    std::optional<std::string> error;
+    std::optional<std::string> note;
+};
+
 // Replaces the data file at `path`, which held `old_bytes` when it was read,
-// with `new_bytes`. nullopt on success, else the reason.
-std::optional<std::string> write_data_file(const std::string& path, std::span<const uint8_t> old_bytes,
-                                           std::span<const uint8_t> new_bytes);
+// with `new_bytes`, by the editor's safe save: only while it still holds
+// `old_bytes`, keeping the old file as path.bak (see replace_file).
+write_outcome write_data_file(const std::string& path, std::span<const uint8_t> old_bytes,
+                              std::span<const uint8_t> new_bytes);
 
 // Whether parameter byte `at` of a layout-row-`row` record belongs to a
 // figure of the row or is the byte that follows the name length (byte 0):

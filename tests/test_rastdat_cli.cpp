@@ -87,7 +87,7 @@ TEST(RastdatCli, BadInputIsOneLineStatus2AndNothingWritten)
         {"input missing", [](const temp_dir&) {}, {"import", "none.json"},
          "rastdat: none.json: cannot read: No such file or directory"},
         {"input a directory", [](const temp_dir& d) { std::filesystem::create_directory(d / "sub"); },
-         {"import", "sub"}, "rastdat: sub: cannot read: not a regular file"},
+         {"import", "sub"}, "rastdat: sub: cannot read: Is a directory"},
         {"data file missing", [](const temp_dir& d) { write_text(d / "in.json", rastdat(d, {"export"}).out); },
          {"import", "in.json", "NONE.DAT"}, "rastdat: NONE.DAT: cannot read: No such file or directory"},
         {"set: unknown figure", [](const temp_dir&) {}, {"set", "RAST.DAT", "american:1", "UNIT CASH=3"},
@@ -222,6 +222,30 @@ TEST(RastdatCli, ImportKeepsModeAndWritesThroughASymlink)
     struct stat st {};
     ASSERT_EQ(::stat((dir / "real.dat").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A change keeps the old file as FILE.bak (beside the file a symlink points
+// to); a run that changes nothing writes nothing.
+TEST(RastdatCli, BackupWhenTheContentChanges)
+{
+    temp_dir dir;
+    write_bytes(dir / "real.dat", sound());
+    std::filesystem::create_symlink("real.dat", dir / "RAST.DAT");
+    auto res = rastdat(dir, {"set", "RAST.DAT", "american:1", "UNIT COST=28"});
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(list_dir(dir.path()), (std::set<std::string>{"RAST.DAT", "real.dat"})) << "no change, no write";
+    res = rastdat(dir, {"set", "RAST.DAT", "american:1", "UNIT COST=30"});
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(list_dir(dir.path()), (std::set<std::string>{"RAST.DAT", "real.dat", "real.dat.bak"}));
+    EXPECT_EQ(read_bytes(dir / "real.dat.bak"), sound());
+    EXPECT_EQ(figure_in(dir / "real.dat", 0, "UNIT COST"), 30);
+    // An import that changes the file again: the backup is the file before it.
+    const auto before = read_bytes(dir / "real.dat");
+    write_text(dir / "in.json", edited_export(dir, "\"UNIT COST\": 30", "\"UNIT COST\": 31"));
+    res = rastdat(dir, {"import", "in.json"});
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(read_bytes(dir / "real.dat.bak"), before);
+    EXPECT_EQ(figure_in(dir / "real.dat", 0, "UNIT COST"), 31);
 }
 
 TEST(RastdatCli, ExportToAFileOrThroughAPipe)
