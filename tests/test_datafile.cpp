@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/records.h"
 #include "datafile/rastfile.h"
@@ -612,6 +614,9 @@ TEST(DatafileRastin, CannotOpenEndsWith255)
         const std::string cwd = d / r.cwd;
         const auto res = testsupport::run_forked(
             [&] {
+                // Opened before the child becomes nobody, who may not reach
+                // the build tree (a checkout in root's home, mode 0700).
+                const int exe = ::open(RASTEDIT_BIN, O_RDONLY | O_CLOEXEC);
                 if (::chdir(cwd.c_str()) != 0)
                     ::_exit(120);
                 if (r.delete_cwd && ::rmdir(cwd.c_str()) != 0)
@@ -624,7 +629,7 @@ TEST(DatafileRastin, CannotOpenEndsWith255)
                 for (const auto& a : r.args)
                     argv.push_back(const_cast<char*>(a.c_str()));
                 argv.push_back(nullptr);
-                ::execv(RASTEDIT_BIN, argv.data());
+                ::fexecve(exe, argv.data(), environ);
                 ::_exit(121);
             },
             std::chrono::seconds(10));
