@@ -16,6 +16,7 @@
 
 #include "console/glyphs.h"
 #include "console/keys.h"
+#include "console/palette.h"
 #include "console/terminfo.h"
 
 namespace con {
@@ -29,6 +30,23 @@ int curses_colour(int colour)
     return order[colour & 7] + (colour & 8);
 }
 
+int terminal_colour(int colour, Colours colours)
+{
+    const Rgb rgb = dos_palette[static_cast<std::size_t>(colour & 15)];
+    switch (colours) {
+    case Colours::mono:
+        return -1;
+    case Colours::eight:
+    case Colours::sixteen:
+        return curses_colour(colour);
+    case Colours::palette256:
+        return nearest_xterm256(rgb);
+    case Colours::direct:
+        return static_cast<int>(packed(rgb));
+    }
+    return -1;
+}
+
 Look look_of(uint8_t attr, Colours colours)
 {
     const int fg = attr & 15, bg = (attr >> 4) & 7;
@@ -37,6 +55,8 @@ Look look_of(uint8_t attr, Colours colours)
     look.blank = fg == bg;
     switch (colours) {
     case Colours::sixteen:
+    case Colours::palette256:
+    case Colours::direct:
         look.pair = static_cast<int16_t>(bg * 16 + fg);
         break;
     case Colours::eight:
@@ -89,29 +109,66 @@ const std::string input_ended = "rastedit: the terminal went away";
 // One terminal, so one backend at a time.
 bool in_use = false;
 
+// Ctrl-L draws the whole screen again; the screens never see it.
+constexpr int16_t key_redraw = 12;
+
 // How long a lone Esc waits for the rest of an escape sequence, in ms.
 constexpr int esc_delay_ms = 25;
 
+// Which colours the terminal shows: direct colour where colour numbers are
+// RGB values, the 256-colour palette, or 16, 8 or none.
+Colours colours_of_terminal()
+{
+    if (COLORS >= (1 << 24) && COLOR_PAIRS >= 8 * 16)
+        return Colours::direct;
+    if (COLORS >= 256 && COLOR_PAIRS >= 8 * 16)
+        return Colours::palette256;
+    if (COLORS >= 16 && COLOR_PAIRS >= 8 * 16)
+        return Colours::sixteen;
+    if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8)
+        return Colours::eight;
+    return Colours::mono;
+}
+
+// The colour number curses is given for palette entry `colour`. A
+// direct-colour description may keep its lowest numbers for the terminal's
+// own palette (0..7 on xterm-direct, so black is 0 there either way); a
+// colour whose RGB value it does not send as RGB takes the nearest
+// 256-colour entry where the description sends that as one, and otherwise
+// the terminal's own colour.
+int colour_number(int colour, Colours colours)
+{
+    const int n = terminal_colour(colour, colours);
+    if (colours != Colours::direct)
+        return n;
+    const Rgb rgb = dos_palette[static_cast<std::size_t>(colour)];
+    if (foreground_sends_rgb(n, rgb.r, rgb.g, rgb.b))
+        return n;
+    const int entry = terminal_colour(colour, Colours::palette256);
+    if (foreground_sends_palette_entry(entry))
+        return entry;
+    return curses_colour(colour);
+}
+
 // Sets up the colour pairs: background * 8 or 16 + foreground, pair 0 left
-// to the terminal's own colours.
+// to the terminal's own colours. The terminal's palette is never changed.
 Colours start_colours()
 {
     if (!has_colors() || start_color() != OK)
         return Colours::mono;
     use_default_colors();
-    Colours colours = Colours::mono;
-    if (COLORS >= 16 && COLOR_PAIRS >= 8 * 16)
-        colours = Colours::sixteen;
-    else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8)
-        colours = Colours::eight;
-    else
+    const Colours colours = colours_of_terminal();
+    if (colours == Colours::mono)
         return colours;
-    const int fgs = colours == Colours::sixteen ? 16 : 8;
+    const int fgs = colours == Colours::eight ? 8 : 16;
+    std::array<int, 16> number{};
+    for (int c = 0; c < 16; ++c)
+        number[static_cast<std::size_t>(c)] = colour_number(c, colours);
     for (int bg = 0; bg < 8; ++bg)
         for (int fg = 0; fg < fgs; ++fg)
             if (bg * fgs + fg != 0)
-                init_pair(static_cast<short>(bg * fgs + fg), static_cast<short>(curses_colour(fg)),
-                          static_cast<short>(curses_colour(bg)));
+                init_extended_pair(bg * fgs + fg, number[static_cast<std::size_t>(fg)],
+                                   number[static_cast<std::size_t>(bg)]);
     return colours;
 }
 
@@ -214,6 +271,13 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& why)
     s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     // Caught before curses starts, so that it leaves them to us.
     s.catch_signals();
+    // The size comes from the terminal itself, now and after each resize.
+    // LINES and COLUMNS left in the environment describe some other moment's
+    // size: curses would take them over the terminal's, and after a resize
+    // keep the old height, so they go.
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+    use_tioctl(TRUE);
     s.scr = newterm(nullptr, stdout, stdin);
     if (s.scr == nullptr) {
         s.release_signals();
@@ -288,6 +352,11 @@ int16_t TerminalBackend::read_key(const ScreenModel& screen)
             continue;
         }
         const int16_t key = rc == KEY_CODE_YES ? fold_keycode(static_cast<int>(ch)) : fold_char(ch);
+        if (key == key_redraw) {
+            relayout();
+            present(screen);
+            continue;
+        }
         if (key != 0 && st_->at.fits)
             return key;
     }
@@ -315,8 +384,10 @@ void TerminalBackend::relayout()
 {
     State& s = *st_;
     s.at = place(COLS, LINES);
-    // Only curses' picture of the terminal is cleared; the update that
-    // follows sends what differs.
+    // The terminal may have lost what it showed (a resize, a stop, a
+    // resume, Ctrl-L): the next update clears it and draws every cell,
+    // whatever curses thinks is on it.
+    clearok(curscr, TRUE);
     werase(stdscr);
     s.shown_valid = false;
     s.cursor = -1;

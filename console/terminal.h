@@ -24,18 +24,27 @@ namespace con {
 
 // How cell colours reach the terminal.
 enum class Colours {
-    mono,     // no colours: black backgrounds (every highlight) as reverse video
-    eight,    // 8 colours: bright foregrounds as bold
-    sixteen,  // all 16 foreground colours
+    mono,        // no colours: black backgrounds (every highlight) as reverse video
+    eight,       // 8 colours: bright foregrounds as bold
+    sixteen,     // the terminal's 16 colours, whatever its palette makes of them
+    palette256,  // each colour as the nearest entry of the xterm 256-colour palette
+    direct,      // each colour as its exact RGB
 };
 
-// The curses colour number of palette entry `colour` (0..15); the curses order of
-// the first eight differs (red and blue, brown and cyan trade places).
+// The curses colour number of palette entry `colour` (0..15) among the
+// terminal's 16 colours; the curses order of the first eight differs (red
+// and blue, brown and cyan trade places).
 int curses_colour(int colour);
+
+// The colour number curses is given for palette entry `colour` (0..15) on
+// a terminal of kind `colours`: as curses_colour on 8 and 16 colours, the
+// nearest xterm 256-colour entry (nearest_xterm256) on 256, the packed RGB
+// on direct colour. Mono has none (-1).
+int terminal_colour(int colour, Colours colours);
 
 // How one attribute byte shows on the terminal.
 struct Look {
-    int16_t pair = 0;  // colour pair: background * 8 or 16 + foreground; 0 on mono
+    int16_t pair = 0;  // colour pair: background * 8 (eight) or 16 (more) + foreground; 0 on mono
     bool bold = false;
     bool reverse = false;
     bool blink = false;
@@ -82,7 +91,9 @@ public:
 
     // Shows `screen`, then waits for a key. A terminal too small for the
     // screen shows a message instead, and keys are dropped until it is large
-    // enough again. Throws ConsoleEnded, with the terminal given back, when
+    // enough again. After a resize (to any size, the same one included) and
+    // on Ctrl-L, which is no key for the screens, the whole screen is drawn
+    // again. Throws ConsoleEnded, with the terminal given back, when
     // the input ends (status 1) or one of the stop signals arrives (status
     // 128 + the signal's number).
     int16_t read_key(const ScreenModel& screen) override;
@@ -98,6 +109,9 @@ private:
 
     void take_over();
     void present(const ScreenModel& screen);
+    // Places the screen for the terminal's size and has the next update draw
+    // every cell from a cleared terminal: for a terminal that may have lost
+    // what it showed (resized, resumed after a stop, Ctrl-L).
     void relayout();
     bool wait_for_input();
     [[noreturn]] void end(int status, const std::string& why);

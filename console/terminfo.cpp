@@ -4,6 +4,8 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <string_view>
+
 namespace con {
 
 std::string terminfo_problem(const char* term)
@@ -19,6 +21,42 @@ std::string terminfo_problem(const char* term)
         return "terminal type \"" + term_for_message(term) + "\" cannot place the cursor";
     return {};
 }
+
+namespace {
+
+std::string foreground_sequence(int n)
+{
+    const char* setaf = tigetstr("setaf");
+    if (setaf == nullptr || setaf == reinterpret_cast<char*>(-1))
+        return {};
+    const char* out = tiparm(setaf, n);
+    return out != nullptr ? out : "";
+}
+
+// Whether `s` ends with the numbers in `parts`, each after a ':' or ';',
+// and a final 'm'.
+bool ends_with_parameters(std::string_view s, std::initializer_list<int> parts)
+{
+    if (s.empty() || s.back() != 'm')
+        return false;
+    s.remove_suffix(1);
+    for (auto it = std::rbegin(parts); it != std::rend(parts); ++it) {
+        const std::string num = std::to_string(*it);
+        if (s.size() < num.size() + 1 || s.substr(s.size() - num.size()) != num)
+            return false;
+        s.remove_suffix(num.size());
+        if (s.back() != ':' && s.back() != ';')
+            return false;
+        s.remove_suffix(1);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool foreground_sends_rgb(int n, int r, int g, int b) { return ends_with_parameters(foreground_sequence(n), {r, g, b}); }
+
+bool foreground_sends_palette_entry(int n) { return ends_with_parameters(foreground_sequence(n), {5, n}); }
 
 std::string term_for_message(const char* term)
 {

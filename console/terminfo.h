@@ -13,4 +13,11 @@ std::string terminfo_problem(const char* term);
 // byte that is not printable ASCII shows as '?', and a long value is cut.
 std::string term_for_message(const char* term);
 
+// What the running terminal's description sends to set the text colour to
+// colour number n (its setaf): whether that is the RGB form for r, g, b
+// (38;2;R;G;B or 38:2::R:G:B), and whether it is the 256-colour palette
+// form for entry n (38;5;N). Need a running curses screen.
+bool foreground_sends_rgb(int n, int r, int g, int b);
+bool foreground_sends_palette_entry(int n);
+
 }  // namespace con

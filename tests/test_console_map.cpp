@@ -193,6 +193,10 @@ TEST(ConsoleColours, AttributeLooks)
         {"16: black on black is a blank, never pair 0", 0x00, Colours::sixteen, {7, false, false, false, true}},
         {"16: red on red is a blank", 0x44, Colours::sixteen, {68, false, false, false, true}},
         {"16: blink", 0x8E, Colours::sixteen, {14, false, false, true, false}},
+        {"256: yellow on brown", 0x6E, Colours::palette256, {6 * 16 + 14, false, false, false, false}},
+        {"256: black on black is a blank", 0x00, Colours::palette256, {7, false, false, false, true}},
+        {"direct: yellow on brown", 0x6E, Colours::direct, {6 * 16 + 14, false, false, false, false}},
+        {"direct: dark grey on black, never bold", 0x08, Colours::direct, {8, false, false, false, false}},
         {"8: yellow is bold brown", 0x6E, Colours::eight, {6 * 8 + 6, true, false, false, false}},
         {"8: white on blue", 0x1F, Colours::eight, {15, true, false, false, false}},
         {"8: grey on blue", 0x17, Colours::eight, {15, false, false, false, false}},
@@ -218,12 +222,15 @@ TEST(ConsoleColours, AttributeLooks)
 
 TEST(ConsoleColours, EveryAttributeGetsAPairThatExists)
 {
-    // Pairs 1..127 exist on a 16-colour terminal, 1..63 on an 8-colour one.
+    // Pairs 1..127 exist on a 16-colour terminal (and on 256 and direct
+    // colour, numbered the same), 1..63 on an 8-colour one.
     for (int a = 0; a < 256; ++a) {
         SCOPED_TRACE(a);
         const int p16 = con::look_of(static_cast<uint8_t>(a), con::Colours::sixteen).pair;
         const int p8 = con::look_of(static_cast<uint8_t>(a), con::Colours::eight).pair;
         EXPECT_TRUE(p16 >= 1 && p16 <= 127);
+        for (const con::Colours more : {con::Colours::palette256, con::Colours::direct})
+            EXPECT_EQ(con::look_of(static_cast<uint8_t>(a), more).pair, p16);
         EXPECT_TRUE(p8 >= 1 && p8 <= 63);
     }
 }

@@ -8,13 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "console/glyphs.h"
+#include "console/palette.h"
 #include "tests/test_support.h"
 #include "tests/tmux_harness.h"
 
@@ -43,15 +48,20 @@ int ansi(int colour)
     return base[colour & 7] + (colour & 8);
 }
 
+// The xterm 256-colour entries the sixteen colours show as: the nearest of
+// the colour cube and the grey ramp to each one's RGB.
+constexpr int entry256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+
 TEST(ConsoleTerminal, ColoursOnEveryKindOfTerminal)
 {
-    enum Kind { sixteen, eight, mono };
+    enum Kind { palette256, sixteen, eight, mono };
     struct Row {
         const char* term;
         Kind kind;
     };
-    const Row table[] = {{"tmux-256color", sixteen}, {"xterm-256color", sixteen}, {"screen", eight},
-                         {"xterm", eight},           {"vt100", mono},             {"xterm-mono", mono}};
+    const Row table[] = {{"tmux-256color", palette256}, {"xterm-256color", palette256}, {"xterm-16color", sixteen},
+                         {"screen", eight},             {"xterm", eight},             {"vt100", mono},
+                         {"xterm-mono", mono}};
     for (const Row& row : table) {
         SCOPED_TRACE(row.term);
         tmux::Options opt = sized(80, 25);
@@ -66,6 +76,13 @@ TEST(ConsoleTerminal, ColoursOnEveryKindOfTerminal)
                 const bool unseen = f == b;
                 EXPECT_EQ(c.ch, unseen ? " " : std::string(1, "0123456789ABCDEF"[f]));
                 switch (row.kind) {
+                case palette256:
+                    EXPECT_EQ(c.bg, entry256[b]);
+                    if (!unseen) {
+                        EXPECT_EQ(c.fg, entry256[f]);
+                    }
+                    EXPECT_FALSE(c.bold);
+                    break;
                 case sixteen:
                     EXPECT_EQ(c.bg, ansi(b));
                     if (!unseen) {
@@ -122,8 +139,8 @@ TEST(ConsoleTerminal, EveryByteShowsAsItsGlyph)
             const tmux::Cell c = sc.at(20 + n % 32, 11 + n / 32);
             EXPECT_EQ(c.ch, row.unicode ? utf8(con::cp437_glyph(b)) : std::string(1, con::ascii_glyph(b)));
             // Grey on blue, whatever the byte: none of them acted as a control code.
-            EXPECT_EQ(c.fg, 7);
-            EXPECT_EQ(c.bg, 4);
+            EXPECT_EQ(c.fg, entry256[7]);
+            EXPECT_EQ(c.bg, entry256[1]);
         }
         // The glyph rows neither ran on nor pushed the rest of the screen.
         EXPECT_EQ(sc.text(19, 20, 32), std::string(32, ' '));
@@ -429,13 +446,13 @@ TEST(ConsoleTerminal, NoTerminalToUseEndsWithItsReason)
 // does), so that the probe sees the terminal's end and nothing else.
 class PtyProbe {
 public:
-    PtyProbe(int cols, int rows)
+    explicit PtyProbe(int cols, int rows, const std::string& term_type = "tmux-256color")
     {
         int err[2];
         if (pipe(err) != 0)
             throw std::runtime_error("no pipe");
         // Everything the children need, made before fork.
-        std::string exe = probe, term = "TERM=tmux-256color", lc = "LC_ALL=C.UTF-8";
+        std::string exe = probe, term = "TERM=" + term_type, lc = "LC_ALL=C.UTF-8";
         char* argv[] = {exe.data(), nullptr};
         char* envp[] = {term.data(), lc.data(), nullptr};
         const testsupport::pty_child leader = testsupport::spawn_on_pty(cols, rows, [&](int slave) {
@@ -578,3 +595,262 @@ TEST(ConsoleTerminal, AKeySendsOnlyWhatChanged)
 }
 
 }  // namespace
+
+namespace {
+
+// Every setting the SGR sequences (CSI ... m) in `bytes` make, one word
+// each: "fg 5 227" and "bg 5 130" for 256-colour entries, "fg 2 R G B" for
+// RGB (either separator), "fg 33" / "bg 43" / "fg 93" for the terminal's own
+// colours, "bold", "reverse", "blink", "reset".
+std::set<std::string> sgr_settings(const std::string& bytes)
+{
+    std::set<std::string> out;
+    for (std::size_t i = bytes.find("\x1b["); i != std::string::npos; i = bytes.find("\x1b[", i + 1)) {
+        std::size_t j = i + 2;
+        while (j < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == ';' || bytes[j] == ':'))
+            ++j;
+        if (j >= bytes.size() || bytes[j] != 'm')
+            continue;
+        // Parameters, with a colon-separated group kept as one.
+        std::vector<std::string> params;
+        std::stringstream ps(bytes.substr(i + 2, j - i - 2));
+        for (std::string p; std::getline(ps, p, ';');)
+            params.push_back(p);
+        if (params.empty())
+            params.push_back("0");
+        for (std::size_t k = 0; k < params.size(); ++k) {
+            std::string p = params[k];
+            if (p.find(':') != std::string::npos) {
+                std::vector<std::string> sub;
+                std::stringstream ss(p);
+                for (std::string t; std::getline(ss, t, ':');)
+                    sub.push_back(t);
+                const std::string side = sub[0] == "38" ? "fg" : sub[0] == "48" ? "bg" : "?" + sub[0];
+                if (sub.size() == 6 && sub[1] == "2")  // 38:2:<colour space>:R:G:B
+                    out.insert(side + " 2 " + sub[3] + " " + sub[4] + " " + sub[5]);
+                else if (sub.size() == 3 && sub[1] == "5")
+                    out.insert(side + " 5 " + sub[2]);
+                else
+                    out.insert("? " + p);
+                continue;
+            }
+            const int n = p.empty() ? 0 : std::stoi(p);
+            if ((n == 38 || n == 48) && k + 2 < params.size() && params[k + 1] == "5") {
+                out.insert(std::string(n == 38 ? "fg" : "bg") + " 5 " + params[k + 2]);
+                k += 2;
+            } else if ((n == 38 || n == 48) && k + 4 < params.size() && params[k + 1] == "2") {
+                out.insert(std::string(n == 38 ? "fg" : "bg") + " 2 " + params[k + 2] + " " + params[k + 3] + " " +
+                           params[k + 4]);
+                k += 4;
+            } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
+                out.insert("fg " + std::to_string(n));
+            } else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) {
+                out.insert("bg " + std::to_string(n));
+            } else if (n == 39 || n == 49) {
+                out.insert(n == 39 ? "fg default" : "bg default");
+            } else if (n == 0) {
+                out.insert("reset");
+            } else if (n == 1) {
+                out.insert("bold");
+            } else if (n == 5) {
+                out.insert("blink");
+            } else if (n == 7) {
+                out.insert("reverse");
+            } else {
+                out.insert("other " + p);
+            }
+        }
+    }
+    return out;
+}
+
+std::string rgb_setting(const char* side, con::Rgb c)
+{
+    return std::string(side) + " 2 " + std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b);
+}
+
+}  // namespace
+
+// What reaches the terminal for the colours, terminal type by terminal type:
+// the probe's first frame draws every text colour on every background.
+TEST(ConsoleTerminal, ColourSequencesAsEachTerminalTypeSaysThem)
+{
+    struct Row {
+        const char* term;
+        std::vector<std::string> present;  // brown background and yellow text among them
+        std::vector<std::string> absent;
+        const char* raw;  // a form that must stand in the bytes as it is; may be empty
+    };
+    const Row table[] = {
+        {"xterm-256color", {"bg 5 130", "fg 5 227", "bg 5 248", "fg 5 240", "bg 5 16"}, {"bg 43", "fg 93", "bold"}, "\x1b[48;5;130m"},
+        {"xterm-direct", {rgb_setting("bg", {170, 85, 0}), rgb_setting("fg", {255, 255, 85})},
+         {"fg 2 0 0 14", "bg 43", "fg 93", "bold"}, "48:2::170:85:0m"},
+        {"xterm-16color", {"bg 43", "fg 93", "bg 47", "fg 90"}, {"bg 5 130", "bold"}, ""},
+        {"xterm", {"bg 43", "fg 33", "bold"}, {"fg 93", "bg 5 130"}, ""},
+        {"linux", {"bg 43", "fg 33", "bold"}, {"fg 93", "bg 5 130"}, ""},
+        {"vt100", {"reverse", "bold"}, {"bg 43", "fg 33", "bg 40", "fg 37", "bg 5 130"}, ""},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.term);
+        PtyProbe p(80, 25, row.term);
+        const std::string first = p.read_after(key_line(0, 0));
+        ASSERT_NE(first.find("PROBE"), std::string::npos);
+        const std::set<std::string> seen = sgr_settings(first);
+        std::string all;
+        for (const std::string& s : seen)
+            all += "[" + s + "] ";
+        for (const std::string& s : row.present) {
+            EXPECT_TRUE(seen.count(s)) << s << " not among " << all;
+        }
+        for (const std::string& s : row.absent) {
+            EXPECT_FALSE(seen.count(s)) << s << " among " << all;
+        }
+        if (*row.raw != '\0') {
+            EXPECT_NE(first.find(row.raw), std::string::npos);
+        }
+        if (std::string(row.term) == "xterm-direct") {
+            // Every colour as its exact RGB, but black, which that description
+            // sends as the terminal's own colour 0.
+            for (int c = 1; c < 16; ++c) {
+                SCOPED_TRACE(c);
+                EXPECT_TRUE(seen.count(rgb_setting("fg", con::dos_palette[static_cast<std::size_t>(c)])));
+                if (c < 8) {
+                    EXPECT_TRUE(seen.count(rgb_setting("bg", con::dos_palette[static_cast<std::size_t>(c)])));
+                }
+            }
+            EXPECT_TRUE(seen.count("bg 40"));
+            for (const std::string& s : seen)
+                EXPECT_TRUE(s.rfind("fg 2 ", 0) == 0 || s.rfind("bg 2 ", 0) == 0 || s == "fg 30" || s == "bg 40" ||
+                            s == "fg default" || s == "bg default" || s == "reset")
+                    << s;
+        }
+        p.send("q");
+        std::string message;
+        EXPECT_EQ(p.wait_exit(message), 0);
+    }
+}
+
+// The state letter of process pid (R, S, T, ...), or 0.
+char state_of(pid_t pid)
+{
+    const std::string stat = testsupport::read_text("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+}
+
+// Clears the terminal under the program, as another program writing to it
+// would.
+void spoil_from_outside(tmux::Session& s, pid_t pid)
+{
+    const std::string tty = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/1").string();
+    const int fd = open(tty.c_str(), O_WRONLY | O_NOCTTY);
+    ASSERT_GE(fd, 0) << tty;
+    const std::string clear = "\x1b[H\x1b[2Jspoilt";
+    ASSERT_EQ(write(fd, clear.data(), clear.size()), static_cast<ssize_t>(clear.size()));
+    close(fd);
+    ASSERT_TRUE(s.wait_for_text("spoilt"));
+}
+
+// Whenever the terminal may have lost what it showed, every cell is drawn
+// again: after a stop during which the terminal shrank (tmux drops the cells
+// that no longer fit) and grew back to the size the program last saw, after
+// a storm of resizes, after a resize to the size it had (as the terminal
+// reports it when it has been resized and back) and on Ctrl-L, both after
+// something else wrote over the screen.
+TEST(ConsoleTerminal, WholeScreenDrawnAgainWhenTheTerminalMayHaveLostIt)
+{
+    struct Row {
+        const char* name;
+        // Spoils the pane, given the program's pid and the screen it showed.
+        std::function<void(tmux::Session&, pid_t, const tmux::Screen&)> spoil;
+    };
+    const auto size_is = [](tmux::Session& s, int w, int h) {
+        return s.wait_until([&] { return s.format("#{pane_width}x#{pane_height}") == std::to_string(w) + "x" + std::to_string(h); });
+    };
+    const Row table[] = {
+        {"stopped, shrunk to 20x10, grown back, continued",
+         [&](tmux::Session& s, pid_t pid, const tmux::Screen& before) {
+             ASSERT_EQ(kill(pid, SIGSTOP), 0);
+             ASSERT_TRUE(s.wait_until([&] { return state_of(pid) == 'T'; }));
+             s.resize(20, 10);
+             ASSERT_TRUE(size_is(s, 20, 10));
+             s.resize(80, 25);
+             ASSERT_TRUE(size_is(s, 80, 25));
+             EXPECT_EQ(state_of(pid), 'T') << "the program was continued";
+             // The terminal lost rows and columns while the program could not see it.
+             EXPECT_NE(s.screen().rows, before.rows);
+             ASSERT_EQ(kill(pid, SIGCONT), 0); 
+         }},
+        {"a storm of resizes ending at the first size",
+         [&](tmux::Session& s, pid_t, const tmux::Screen&) {
+             for (int i = 0; i < 12; ++i)
+                 s.resize(i % 2 ? 80 : 20 + i, i % 2 ? 25 : 10 + i);
+             s.resize(80, 25);
+         }},
+        {"a resize to the size it had after the terminal was cleared from outside",
+         [&](tmux::Session& s, pid_t pid, const tmux::Screen&) {
+             spoil_from_outside(s, pid);
+             ASSERT_EQ(kill(pid, SIGWINCH), 0);
+         }},
+        {"Ctrl-L after the terminal was cleared from outside",
+         [&](tmux::Session& s, pid_t pid, const tmux::Screen&) {
+             spoil_from_outside(s, pid);
+             s.send_keys({"C-l"});
+         }},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        testsupport::temp_dir dir;
+        tmux::Session s("exec " + probe + " --pidfile " + (dir / "pid"), sized(80, 25));
+        ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
+        ASSERT_TRUE(s.wait_until([&] { return !testsupport::read_text(dir / "pid").empty(); }));
+        const pid_t pid = static_cast<pid_t>(std::stol(testsupport::read_text(dir / "pid")));
+        const tmux::Screen before = s.screen();
+        row.spoil(s, pid, before);
+        if (HasFatalFailure())
+            return;
+        // Every cell as it was, colours included; Ctrl-L was no key.
+        EXPECT_TRUE(s.wait_until([&] { return s.screen().rows == before.rows; })) << s.text();
+        s.send_keys({"q"});
+        ASSERT_TRUE(s.wait_dead());
+        EXPECT_EQ(s.exit_status(), 0);
+    }
+}
+
+// The terminal's own size wins over LINES and COLUMNS left in the
+// environment.
+TEST(ConsoleTerminal, SizeComesFromTheTerminalNotTheEnvironment)
+{
+    struct Row {
+        std::vector<std::string> env;
+        int width, height;
+        int left;
+        bool row25;
+    };
+    const Row table[] = {
+        {{"LINES=24", "COLUMNS=80"}, 40, 25, 0, true},
+        {{"LINES=10"}, 40, 25, 0, true},
+        {{"LINES=10", "COLUMNS=20"}, 80, 24, 20, false},
+        {{"LINES=100", "COLUMNS=300"}, 80, 25, 20, true},
+    };
+    for (const Row& row : table) {
+        std::string name;
+        for (const auto& e : row.env)
+            name += e + " ";
+        SCOPED_TRACE(name + "on " + std::to_string(row.width) + "x" + std::to_string(row.height));
+        tmux::Options opt = sized(row.width, row.height);
+        opt.env = row.env;
+        tmux::Session s("exec " + probe, opt);
+        ASSERT_TRUE(s.wait_for_text(key_line(0, 0))) << s.text();
+        const tmux::Screen sc = s.screen();
+        EXPECT_EQ(sc.text(0, row.left, 5), "PROBE");
+        EXPECT_EQ(sc.text(23, row.left, 5), "ROW24");
+        EXPECT_EQ(s.text().find("ROW25") != std::string::npos, row.row25);
+        // A resize is followed too.
+        s.resize(100, 40);
+        EXPECT_TRUE(s.wait_until([&] { return s.screen().text(7, 30, 5) == "PROBE"; })) << s.text();
+        s.send_keys({"q"});
+        ASSERT_TRUE(s.wait_dead());
+        EXPECT_EQ(s.exit_status(), 0);
+    }
+}

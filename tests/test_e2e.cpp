@@ -154,10 +154,12 @@ bool wait_for_line(tmux::Session& s, const std::string& path)
 }
 
 // Terminal colour numbers of what the screens draw, as tmux-256color shows
-// them: the backend uses all sixteen colours there, so yellow text is colour
-// 11 (never bold 3), brown is 3, blue 4, red 1, light grey 7 and black 0.
-constexpr int yellow = 11;
-constexpr int brown = 3, blue = 4, red = 1, grey = 7, black = 0;
+// them: each colour is the xterm 256-colour entry nearest its RGB there (not
+// one of the terminal's themable 16), so yellow text is 227 (255,255,95),
+// brown 130 (175,95,0), blue 19 (0,0,175), red 124 (175,0,0), light grey 248
+// (168,168,168) and black 16 (0,0,0).
+constexpr int yellow = 227;
+constexpr int brown = 130, blue = 19, red = 124, grey = 248, black = 16;
 
 // A run of cells along one row of the screen, all in one background; the
 // cells that hold a character show it in `fg`.
@@ -560,6 +562,36 @@ std::string signal_name(int sig)
 
 const std::string unchanged = "; RAST.DAT is unchanged";
 const std::string kept = ", the edits are in RAST.DAT.save";
+
+// LINES and COLUMNS exported for some other terminal neither shift the
+// screen nor hold it at "Need a 40x24 terminal".
+TEST(EndToEnd, TheTerminalsSizeWinsOverLinesAndColumns)
+{
+    struct Row {
+        std::vector<std::string> env;
+        int width, height;
+        Frame frame;
+    };
+    const Row table[] = {
+        {{"LINES=24", "COLUMNS=80"}, 40, 25, {0, 0}},
+        {{"LINES=10"}, 40, 25, {0, 0}},
+        {{"LINES=25", "COLUMNS=40"}, 100, 40, {30, 7}},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.env.front());
+        temp_dir d;
+        const Fixture fx(3);
+        plant(d, fx.bytes);
+        tmux::Options o = options(d, row.width, row.height);
+        o.env = row.env;
+        tmux::Session s(wrapped_editor(), o);
+        ASSERT_TRUE(shows(s, row.frame, 3, 2, "TOLVERANDIX BASIC SET EDITOR")) << s.text();
+        expect_areas(s.screen(), row.frame, {{"row 1", 1, 1, 40, brown}, {"row 25", 1, 25, 40, brown}});
+        EXPECT_EQ(s.text().find("Need a"), std::string::npos);
+        s.send_keys({"BTab", "Enter"});
+        expect_given_back(s, d, "0\n");
+    }
+}
 
 TEST(EndToEnd, StopSignalKeepsTheEditsBesideRastDat)
 {
