@@ -25,6 +25,7 @@
 #include "bench/frame_cost.h"
 #include "bench/pty_session.h"
 #include "bench/session.h"
+#include "console/keycodes.h"
 #include "console/terminal.h"
 
 using namespace std::chrono_literals;
@@ -195,7 +196,7 @@ Run run_once(const std::string& exe, const Options& o, bool editor, const std::v
     Run r{ms(s.idle_at() - s.started()), 0, s.peak_rss_kib()};
     if (editor) {
         // Focus to END, then Enter leaves and saves.
-        s.send(bench::terminal_bytes(0x0F00));
+        s.send(bench::terminal_bytes(con::key_shift_tab));
         if (!s.wait_idle(frame_limit))
             fail("no frame after Shift-Tab");
     }

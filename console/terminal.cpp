@@ -3,19 +3,22 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "console/glyphs.h"
-#include "console/keys.h"
+#include "console/input.h"
 #include "console/palette.h"
 #include "console/terminfo.h"
 
@@ -112,8 +115,15 @@ bool in_use = false;
 // Ctrl-L draws the whole screen again; the screens never see it.
 constexpr int16_t key_redraw = 12;
 
-// How long a lone Esc waits for the rest of an escape sequence, in ms.
-constexpr int esc_delay_ms = 25;
+// While keys keep coming without a pause, the terminal is still brought up
+// to date this often, in ms.
+constexpr int redraw_interval_ms = 100;
+
+KeyDecoder::Millis now_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // Which colours the terminal shows: direct colour where colour numbers are
 // RGB values, the 256-colour palette, or 16, 8 or none.
@@ -180,6 +190,11 @@ struct TerminalBackend::State {
     bool utf8 = false;
     Colours colours = Colours::mono;
     Placement at;
+    int term_cols = 0, term_rows = 0;  // the terminal size `at` was worked out for
+    std::optional<KeyDecoder> decoder;
+    // Since when the terminal shows less than the screens have drawn: keys
+    // were handed out without an update, as more were waiting.
+    std::optional<KeyDecoder::Millis> stale_since;
     std::array<Cell, cols * rows> shown{};  // what the terminal shows, valid when shown_valid
     bool shown_valid = false;
     int cursor = -1;  // the curs_set state last set; -1 when not known
@@ -265,6 +280,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& why)
         return nullptr;
     }
 
+    std::vector<KeyString> key_strings = key_strings_of(term);
     std::setlocale(LC_ALL, "");
     auto b = std::make_unique<TerminalBackend>(Key{});
     State& s = *b->st_;
@@ -288,12 +304,14 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& why)
     raw();  // Ctrl-C, Ctrl-Z, Ctrl-S are keys; no signals, no flow control
     noecho();
     nonl();  // Enter reads as 13
+    // The keypad's application mode, which the terminal description's key
+    // strings are written for. Curses only writes; the keys are read and
+    // decoded here (KeyDecoder), and no update waits on them.
     keypad(stdscr, TRUE);
-    define_keypad_keys();
     meta(stdscr, TRUE);
-    nodelay(stdscr, TRUE);  // the waiting is done in wait_for_input
     intrflush(stdscr, FALSE);
-    set_escdelay(esc_delay_ms);
+    typeahead(-1);
+    s.decoder.emplace(DecoderSettings{s.utf8, esc_delay_from(std::getenv("ESCDELAY")), std::move(key_strings)});
     s.colours = start_colours();
     b->relayout();
     return b;
@@ -328,62 +346,79 @@ void TerminalBackend::take_over()
 
 int16_t TerminalBackend::read_key(const ScreenModel& screen)
 {
-    if (!st_->active)
+    State& s = *st_;
+    if (!s.active)
         take_over();
-    present(screen);
-    // A terminal that polls readable while curses gets nothing from it has
-    // no input left; a second time in a row is taken as its end.
-    int misses = 0;
-    bool readable = false;
+    // The screens handle every key in order, but the terminal is updated
+    // only when no key is waiting (and every redraw_interval_ms while they
+    // keep coming): a held key or a paste costs one update, not one a key.
     for (;;) {
-        wint_t ch = 0;
-        const int rc = wget_wch(stdscr, &ch);
-        if (rc == ERR) {
-            if (readable && ++misses >= 2)
-                end(1, input_ended);
-            readable = wait_for_input();
-            continue;
-        }
-        misses = 0;
-        readable = false;
-        if (rc == KEY_CODE_YES && ch == KEY_RESIZE) {
-            relayout();
-            present(screen);
-            continue;
-        }
-        const int16_t key = rc == KEY_CODE_YES ? fold_keycode(static_cast<int>(ch)) : fold_char(ch);
-        if (key == key_redraw) {
-            relayout();
-            present(screen);
-            continue;
-        }
-        if (key != 0 && st_->at.fits)
+        wait_for_input(0);
+        const KeyDecoder::Millis now = now_ms();
+        const int16_t key = s.decoder->next(now);
+        if (key != 0) {
+            if (key == key_redraw) {
+                relayout();
+                continue;
+            }
+            if (!s.at.fits)
+                continue;
+            if (s.stale_since && now - *s.stale_since >= redraw_interval_ms)
+                present(screen);
+            if (!s.stale_since)
+                s.stale_since = now;
             return key;
+        }
+        present(screen);
+        const std::optional<KeyDecoder::Millis> until = s.decoder->deadline();
+        wait_for_input(until ? std::max<KeyDecoder::Millis>(0, *until - now) : -1);
     }
 }
 
-bool TerminalBackend::wait_for_input()
+void TerminalBackend::wait_for_input(KeyDecoder::Millis timeout_ms)
 {
     sigset_t during = st_->old_mask;
     for (const int sig : stop_signals)
         sigdelset(&during, sig);
     pollfd in{STDIN_FILENO, POLLIN, 0};
-    if (ppoll(&in, 1, nullptr, &during) < 0) {
+    timespec limit{};
+    if (timeout_ms > 0) {
+        limit.tv_sec = static_cast<time_t>(timeout_ms / 1000);
+        limit.tv_nsec = static_cast<long>(timeout_ms % 1000) * 1000000L;
+    }
+    const int ready = ppoll(&in, 1, timeout_ms < 0 ? nullptr : &limit, &during);
+    if (ready < 0) {
         if (errno != EINTR)
             end(1, input_ended);
         if (const int sig = caught; sig != 0)
             end(128 + sig, "rastedit: stopped by " + signal_name(sig));
-        return false;  // a resize or job control: curses has seen to it
+        return;  // a resize or job control: the next update sees to it
+    }
+    if (ready == 0)
+        return;
+    // Only the end of the terminal's input ends the run: end of file, a read
+    // error (EIO once the terminal is gone) or a hang-up.
+    if ((in.revents & POLLIN) != 0) {
+        char bytes[4096];
+        const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+        if (n > 0) {
+            st_->decoder->push(std::string_view(bytes, static_cast<std::size_t>(n)), now_ms());
+            return;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            return;
+        end(1, input_ended);
     }
     if ((in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
         end(1, input_ended);
-    return true;
 }
 
 void TerminalBackend::relayout()
 {
     State& s = *st_;
     s.at = place(COLS, LINES);
+    s.term_cols = COLS;
+    s.term_rows = LINES;
     // The terminal may have lost what it showed (a resize, a stop, a
     // resume, Ctrl-L): the next update clears it and draws every cell,
     // whatever curses thinks is on it.
@@ -396,6 +431,15 @@ void TerminalBackend::relayout()
 void TerminalBackend::present(const ScreenModel& screen)
 {
     State& s = *st_;
+    s.stale_since.reset();
+    // A resize shows in the terminal's size, whenever it came.
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
+        (ws.ws_col != s.term_cols || ws.ws_row != s.term_rows)) {
+        if (ws.ws_col != COLS || ws.ws_row != LINES)
+            resize_term(ws.ws_row, ws.ws_col);
+        relayout();
+    }
     if (!s.at.fits) {
         char msg[64];
         const int len = std::snprintf(msg, sizeof msg, "Need a %dx%d terminal (now %dx%d)", min_width,

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/input.h"
 
 namespace con {
 
@@ -113,7 +114,10 @@ private:
     // every cell from a cleared terminal: for a terminal that may have lost
     // what it showed (resized, resumed after a stop, Ctrl-L).
     void relayout();
-    bool wait_for_input();
+    // Waits up to timeout_ms (-1: for ever, 0: not at all) for input and
+    // hands what is read to the decoder; ends the run when the input ends or
+    // a stop signal comes.
+    void wait_for_input(KeyDecoder::Millis timeout_ms);
     [[noreturn]] void end(int status, const std::string& why);
 };
 

@@ -58,6 +58,24 @@ bool foreground_sends_rgb(int n, int r, int g, int b) { return ends_with_paramet
 
 bool foreground_sends_palette_entry(int n) { return ends_with_parameters(foreground_sequence(n), {5, n}); }
 
+
+std::vector<KeyString> key_strings_of(const char* term)
+{
+    TERMINAL* const running = cur_term;
+    std::vector<KeyString> out;
+    int err = 0;
+    if (setupterm(term, STDOUT_FILENO, &err) == OK) {
+        for (const KeyCapability& c : key_capabilities()) {
+            const char* s = tigetstr(c.name);
+            if (s != nullptr && s != reinterpret_cast<char*>(-1) && s[0] == '\033' && s[1] != '\0')
+                out.push_back({s, c.key});
+        }
+        del_curterm(cur_term);
+    }
+    set_curterm(running);
+    return out;
+}
+
 std::string term_for_message(const char* term)
 {
     constexpr std::size_t longest = 64;

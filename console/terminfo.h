@@ -2,12 +2,21 @@
 // The terminal description lookup, kept apart from the backend: <term.h>
 // defines every capability name as a macro.
 #include <string>
+#include <vector>
+
+#include "console/input.h"
 
 namespace con {
 
 // Empty when terminal type `term` is known and can place the cursor;
 // otherwise what is wrong with it, as the end of a sentence.
 std::string terminfo_problem(const char* term);
+
+// The key strings of terminal type `term` for the capabilities of
+// key_capabilities(); empty when the type is unknown. Strings that are
+// missing or do not begin with ESC are left out. A running curses screen
+// keeps its own terminal.
+std::vector<KeyString> key_strings_of(const char* term);
 
 // A terminal type as a message may show it: TERM comes from outside, so any
 // byte that is not printable ASCII shows as '?', and a long value is cut.

@@ -1,18 +1,19 @@
 #pragma once
-// Key codes as the screens see them: an ordinary key is its character code
-// (0..255), an extended key (0 then a scan code from getch) is the scan code
-// times 256.
+// Key codes as the screens see them: the console's (console/keycodes.h), plus
+// two values of the selection screen's own that stand for no key.
 #include <cstdint>
 
-inline constexpr int16_t key_backspace = 8;
-inline constexpr int16_t key_tab = 9;
-inline constexpr int16_t key_enter = 13;
-inline constexpr int16_t key_minus = 45;
-inline constexpr int16_t key_shift_tab = 0x0F00;
-inline constexpr int16_t key_up = 0x4800;
-inline constexpr int16_t key_pgup = 0x4900;
-inline constexpr int16_t key_down = 0x5000;
-inline constexpr int16_t key_pgdn = 0x5100;
+#include "console/keycodes.h"
+
+using con::key_backspace;
+using con::key_down;
+using con::key_enter;
+using con::key_minus;
+using con::key_pgdn;
+using con::key_pgup;
+using con::key_shift_tab;
+using con::key_tab;
+using con::key_up;
 
 // Values the selection screen keeps in c2 that stand for no key. No keystroke
 // gives 4092: ordinary keys are below 256 and extended keys have a low byte 0.

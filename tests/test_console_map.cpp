@@ -1,4 +1,4 @@
-// The terminal backend's pure mappings: keys, glyphs, colours, placement.
+// The terminal backend's pure mappings: glyphs, colours, placement.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -7,7 +7,6 @@
 #include <string>
 
 #include "console/glyphs.h"
-#include "console/keys.h"
 #include "console/terminal.h"
 #include "console/terminfo.h"
 #include "tests/tmux_harness.h"
@@ -17,100 +16,6 @@
 namespace {
 
 using tmux::utf8;
-
-TEST(ConsoleKeys, CharactersFoldToTheirCodes)
-{
-    struct Row {
-        const char* name;
-        uint32_t ch;
-        int16_t expected;
-    };
-    const Row table[] = {
-        {"letter", 'a', 'a'},
-        {"capital", 'Z', 'Z'},
-        {"digit", '7', '7'},
-        {"minus", '-', 45},
-        {"space", ' ', 32},
-        {"tilde", '~', 126},
-        {"Tab", 9, 9},
-        {"Enter as CR", 13, 13},
-        {"Enter as LF", 10, 13},
-        {"Backspace as BS", 8, 8},
-        {"Backspace as DEL", 127, 8},
-        {"Ctrl-C is a key", 3, 3},
-        {"Ctrl-Z is a key", 26, 26},
-        {"Ctrl-A", 1, 1},
-        {"Esc", 27, 27},
-        {"Ctrl-_", 31, 31},
-        {"NUL is no key", 0, 0},
-        {"C1 control", 0x85, 0},
-        {"Latin-1 letter", 0xE9, 0},
-        {"no-break space", 0xA0, 0},
-        {"byte 255", 0xFF, 0},
-        {"CJK letter", 0x4E2D, 0},
-        {"emoji", 0x1F600, 0},
-    };
-    for (const Row& row : table) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(con::fold_char(row.ch), row.expected);
-    }
-}
-
-TEST(ConsoleKeys, FunctionKeysFoldToScanCodes)
-{
-    struct Row {
-        const char* name;
-        int key;
-        int16_t expected;
-    };
-    const Row table[] = {
-        {"Shift-Tab", KEY_BTAB, 0x0F00},
-        {"keypad Enter", KEY_ENTER, 13},
-        {"Backspace", KEY_BACKSPACE, 8},
-        {"Up", KEY_UP, 0x4800},
-        {"Down", KEY_DOWN, 0x5000},
-        {"PgUp", KEY_PPAGE, 0x4900},
-        {"PgDn", KEY_NPAGE, 0x5100},
-        {"Left", KEY_LEFT, 0x4B00},
-        {"Right", KEY_RIGHT, 0x4D00},
-        {"Home", KEY_HOME, 0x4700},
-        {"End", KEY_END, 0x4F00},
-        {"Ins", KEY_IC, 0x5200},
-        {"Del", KEY_DC, 0x5300},
-        {"F1", KEY_F(1), 0x3B00},
-        {"F2", KEY_F(2), 0x3C00},
-        {"F9", KEY_F(9), 0x4300},
-        {"F10", KEY_F(10), 0x4400},
-        {"F0 unknown", KEY_F(0), 0},
-        {"F11 unknown", KEY_F(11), 0},
-        {"F12 unknown", KEY_F(12), 0},
-        {"resize is no key", KEY_RESIZE, 0},
-        {"mouse", KEY_MOUSE, 0},
-        {"shifted Left", KEY_SLEFT, 0},
-        {"keypad corner", KEY_A1, 0},
-        {"beyond KEY_MAX", KEY_MAX + 1, 0},
-    };
-    for (const Row& row : table) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(con::fold_keycode(row.key), row.expected);
-    }
-}
-
-TEST(ConsoleKeys, NoFoldedKeyIsAControlOfTheScreensOrOutOfRange)
-{
-    // Over every character code up to 0x10FFFF (sampled) and every KEY_ code:
-    // characters give 1..126 or nothing, function keys an extended code with
-    // a low byte of 0, or Enter/Backspace, or nothing.
-    for (uint32_t ch = 0; ch <= 0x10FFFF; ch += ch < 0x400 ? 1 : 97) {
-        const int16_t k = con::fold_char(ch);
-        ASSERT_TRUE(k >= 0 && k <= 126) << ch;
-        ASSERT_EQ(k == 0, ch == 0 || ch > 127) << ch;
-    }
-    for (int key = KEY_MIN; key <= KEY_MAX; ++key) {
-        const int16_t k = con::fold_keycode(key);
-        ASSERT_TRUE(k == 0 || k == 8 || k == 13 || ((k & 0xFF) == 0 && k > 0)) << key;
-    }
-}
 
 TEST(ConsoleGlyphs, BytesShowAsCodePage437)
 {

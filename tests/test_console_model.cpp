@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/keycodes.h"
 #include "console/script_backend.h"
 
 namespace {
@@ -323,10 +324,10 @@ TEST(ConsoleModel, GetchSplitsExtendedKeysIntoZeroAndScanCode)
     };
     const Row table[] = {
         {"ordinary keys", {'a', 13, 9, 8, 3}, {'a', 13, 9, 8, 3}},
-        {"Up", {0x4800}, {0, 0x48}},
-        {"Shift-Tab then Enter", {0x0F00, 13}, {0, 0x0F, 13}},
-        {"PgUp, PgDn, Down", {0x4900, 0x5100, 0x5000}, {0, 0x49, 0, 0x51, 0, 0x50}},
-        {"F10 and Del", {0x4400, 0x5300}, {0, 0x44, 0, 0x53}},
+        {"Up", {con::key_up}, {0, 0x48}},
+        {"Shift-Tab then Enter", {con::key_shift_tab, con::key_enter}, {0, 0x0F, 13}},
+        {"PgUp, PgDn, Down", {con::key_pgup, con::key_pgdn, con::key_down}, {0, 0x49, 0, 0x51, 0, 0x50}},
+        {"F10 and Del", {con::key_f(10), con::key_delete}, {0, 0x44, 0, 0x53}},
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.name);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "console/glyphs.h"
+#include "console/keycodes.h"
 #include "console/palette.h"
 #include "tests/test_support.h"
 #include "tests/tmux_harness.h"
@@ -177,32 +178,33 @@ TEST(ConsoleTerminal, KeysReachTheProgramAsKeyCodes)
         std::vector<std::string> keys;  // tmux key names
         const char* text;               // or typed literally
         int code;                       // the one key code that arrives; 0: none
+        bool arrives_alone = false;     // the x is sent only once the key has come
     };
     const Row table[] = {
-        {"Tab", {"Tab"}, nullptr, 9},
-        {"Shift-Tab", {"BTab"}, nullptr, 0x0F00},
-        {"Enter", {"Enter"}, nullptr, 13},
-        {"Enter as LF", {"C-j"}, nullptr, 13},
-        {"keypad Enter", {"KPEnter"}, nullptr, 13},
+        {"Tab", {"Tab"}, nullptr, con::key_tab},
+        {"Shift-Tab", {"BTab"}, nullptr, con::key_shift_tab},
+        {"Enter", {"Enter"}, nullptr, con::key_enter},
+        {"Enter as LF", {"C-j"}, nullptr, con::key_enter},
+        {"keypad Enter", {"KPEnter"}, nullptr, con::key_enter},
         {"keypad 5", {"KP5"}, nullptr, '5'},
         {"keypad 0", {"KP0"}, nullptr, '0'},
         {"keypad minus", {"KP-"}, nullptr, '-'},
-        {"Backspace", {"BSpace"}, nullptr, 8},
-        {"Ctrl-H", {"C-h"}, nullptr, 8},
-        {"Up", {"Up"}, nullptr, 0x4800},
-        {"Down", {"Down"}, nullptr, 0x5000},
-        {"Left", {"Left"}, nullptr, 0x4B00},
-        {"Right", {"Right"}, nullptr, 0x4D00},
-        {"PgUp", {"PPage"}, nullptr, 0x4900},
-        {"PgDn", {"NPage"}, nullptr, 0x5100},
-        {"Home", {"Home"}, nullptr, 0x4700},
-        {"End", {"End"}, nullptr, 0x4F00},
-        {"Ins", {"IC"}, nullptr, 0x5200},
-        {"Del", {"DC"}, nullptr, 0x5300},
-        {"F1", {"F1"}, nullptr, 0x3B00},
-        {"F5", {"F5"}, nullptr, 0x3F00},
-        {"F10", {"F10"}, nullptr, 0x4400},
-        {"Esc alone", {"Escape"}, nullptr, 27},
+        {"Backspace", {"BSpace"}, nullptr, con::key_backspace},
+        {"Ctrl-H", {"C-h"}, nullptr, con::key_backspace},
+        {"Up", {"Up"}, nullptr, con::key_up},
+        {"Down", {"Down"}, nullptr, con::key_down},
+        {"Left", {"Left"}, nullptr, con::key_left},
+        {"Right", {"Right"}, nullptr, con::key_right},
+        {"PgUp", {"PPage"}, nullptr, con::key_pgup},
+        {"PgDn", {"NPage"}, nullptr, con::key_pgdn},
+        {"Home", {"Home"}, nullptr, con::key_home},
+        {"End", {"End"}, nullptr, con::key_end},
+        {"Ins", {"IC"}, nullptr, con::key_insert},
+        {"Del", {"DC"}, nullptr, con::key_delete},
+        {"F1", {"F1"}, nullptr, con::key_f(1)},
+        {"F5", {"F5"}, nullptr, con::key_f(5)},
+        {"F10", {"F10"}, nullptr, con::key_f(10)},
+        {"Esc alone, once the escape delay is over", {"Escape"}, nullptr, con::key_esc, true},
         {"Ctrl-C is a key", {"C-c"}, nullptr, 3},
         {"Ctrl-Z is a key", {"C-z"}, nullptr, 26},
         {"Ctrl-\\ is a key", {"C-\\"}, nullptr, 28},
@@ -216,7 +218,10 @@ TEST(ConsoleTerminal, KeysReachTheProgramAsKeyCodes)
         {"a UTF-8 letter is dropped", {}, "\xc3\xa9", 0},
         {"a CJK letter is dropped", {}, "\xe4\xb8\xad", 0},
         {"F12 is dropped", {"F12"}, nullptr, 0},
-        {"Shift-Up is dropped", {"S-Up"}, nullptr, 0},
+        {"Shift-Up is Up", {"S-Up"}, nullptr, con::key_up},
+        {"Ctrl-Down is Down", {"C-Down"}, nullptr, con::key_down},
+        {"Alt-x is dropped", {"M-x"}, nullptr, 0},
+        {"Alt-Z is dropped", {"M-Z"}, nullptr, 0},
     };
     tmux::Session s("exec " + probe, sized(80, 25));
     ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
@@ -227,6 +232,8 @@ TEST(ConsoleTerminal, KeysReachTheProgramAsKeyCodes)
             s.send_text(row.text);
         else
             s.send_keys(row.keys);
+        if (row.arrives_alone && !s.wait_until([&] { return keys_seen(s).count > count; }))
+            ADD_FAILURE() << "the key did not arrive on its own";
         // An x after each key marks where its codes end.
         s.send_keys({"x"});
         KeysSeen seen;

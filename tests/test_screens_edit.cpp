@@ -222,7 +222,7 @@ TEST(EditScreen, FieldCursorMovesOverNameFiguresAndEndAndWraps)
         {"row 18: END on row 14", 18, {key_up}, 14},
         {"row 20: three Downs reach END on row 8", 20, repeat(key_down, 3), 8},
         {"row 20: a fourth Down wraps", 20, repeat(key_down, 4), 2},
-        {"keys without a meaning keep the cursor", 19, {key_tab, key_pgdn, key_pgup, 0x4B00, key_backspace}, 4},
+        {"keys without a meaning keep the cursor", 19, {key_tab, key_pgdn, key_pgup, con::key_left, key_backspace}, 4},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

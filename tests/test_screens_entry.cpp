@@ -110,7 +110,7 @@ TEST(NameEntry, TypesUpperCaseLettersIntoTheRecordUntilItsEndKey)
          key_enter},
         {"Backspace drops the last letter", 'A', {'B', 'C', key_backspace, 'D', key_enter}, "ABD", key_enter},
         {"digits, spaces, punctuation and other keys are ignored", 'A',
-         {'1', ' ', '-', '.', '@', '[', '`', '{', key_tab, key_shift_tab, key_pgup, key_pgdn, 0x4B00, 'z',
+         {'1', ' ', '-', '.', '@', '[', '`', '{', key_tab, key_shift_tab, key_pgup, key_pgdn, con::key_left, 'z',
           key_enter},
          "AZ", key_enter},
         {"Backspace then fourteen letters", 'A',

@@ -6,8 +6,6 @@ using namespace screens_test;
 
 namespace {
 
-constexpr int16_t esc = 27;
-
 // The whole screen as the selection screen should draw it for the given
 // state, cell by cell, from the records' current names.
 con::ScreenModel expected_screen(int p1, int s1, int p2, int s2, int focus)
@@ -215,8 +213,8 @@ TEST(SelectionScreen, KeysWithoutMeaningOnlyDrawTheScreenAgain)
         int16_t key;
     };
     const std::vector<Row> rows = {
-        {"p", 'p'}, {"P", 'P'}, {"x", 'x'}, {"Backspace", key_backspace}, {"Escape", esc},
-        {"Left arrow", 0x4B00}, {"Home", 0x4700}, {"a byte above 127", 0xE9},
+        {"p", 'p'}, {"P", 'P'}, {"x", 'x'}, {"Backspace", key_backspace}, {"Escape", con::key_esc},
+        {"Left arrow", con::key_left}, {"Home", con::key_home}, {"a byte above 127", 0xE9},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
