@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -327,6 +328,17 @@ void Session::send_keys(const std::vector<std::string>& keys)
 
 // "--": a text that begins with a minus sign is not an option.
 void Session::send_text(const std::string& text) { tmux({"send-keys", "-t", "t", "-l", "--", text}); }
+
+void Session::send_bytes(const std::string& bytes)
+{
+    std::vector<std::string> args = {"send-keys", "-t", "t", "-H"};
+    for (const char c : bytes) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c));
+        args.emplace_back(hex);
+    }
+    tmux(args);
+}
 
 std::vector<std::string> Session::lines(bool with_history)
 {

@@ -89,6 +89,9 @@ public:
     void send_keys(const std::vector<std::string>& keys);
     // Text typed as it stands, byte for byte (UTF-8 included).
     void send_text(const std::string& text);
+    // Bytes as they stand, any value (escape sequences, invalid UTF-8), as
+    // one write to the program's terminal.
+    void send_bytes(const std::string& bytes);
 
     // The pane's lines as plain text; with_history adds the lines scrolled
     // off above it.
