@@ -155,6 +155,53 @@ std::vector<con::ScreenModel> session_frames(const std::vector<uint8_t>& file, c
     return backend.snapshots;
 }
 
+std::vector<con::ScreenModel> frames_after(const std::vector<uint8_t>& file, const std::vector<Key>& keys)
+{
+    reset_state();
+    decode(file);
+    con::reset();
+    std::vector<int16_t> codes;
+    for (const auto& k : keys)
+        codes.push_back(k.code);
+    con::ScriptBackend backend(codes);
+    con::use_backend(&backend);
+    bool ran_out = false;
+    try {
+        displ();
+    } catch (const con::ScriptExhausted&) {
+        ran_out = true;
+    }
+    con::use_backend(nullptr);
+    if (!ran_out)
+        return {};
+    return backend.snapshots;
+}
+
+std::vector<Burst> bursts()
+{
+    const auto keys = [](std::initializer_list<int16_t> codes, int times = 1) {
+        std::vector<Key> out;
+        for (int i = 0; i < times; ++i)
+            for (const int16_t c : codes)
+                out.push_back({terminal_bytes(c), c, Kind::movement});
+        return out;
+    };
+    const auto typed = [](std::string_view text) {
+        std::vector<Key> out;
+        for (const char c : text)
+            out.push_back({terminal_bytes(c), static_cast<int16_t>(c), Kind::entry});
+        return out;
+    };
+    std::vector<Burst> b;
+    b.push_back({"movement: 20 Downs on the selection screen", {}, keys({key_down}, 20)});
+    b.push_back({"focus: 25 Tabs on the selection screen", {}, keys({key_tab}, 25)});
+    b.push_back({"edit-screen fields: 25 Tabs", keys({key_enter}), keys({key_tab}, 25)});
+    std::vector<Key> number = typed("123456");
+    number.push_back({terminal_bytes(key_enter), key_enter, Kind::entry});
+    b.push_back({"number entry: 123456 and Enter on a figure", keys({key_enter, key_down}), number});
+    return b;
+}
+
 std::vector<uint8_t> fixture_file() { return rastgen::realistic(1).bytes(); }
 
 }  // namespace bench

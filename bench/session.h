@@ -32,6 +32,19 @@ std::vector<Key> editing_session();
 // Empty when the keys do not end the run exactly at their last one.
 std::vector<con::ScreenModel> session_frames(const std::vector<uint8_t>& file, const std::vector<Key>& keys);
 
+// As session_frames, for keys that leave the program running: the screen
+// model at every key read, the last one what the user sees after the last
+// key. Empty when the program ends before its last key.
+std::vector<con::ScreenModel> frames_after(const std::vector<uint8_t>& file, const std::vector<Key>& keys);
+
+// A burst: keys that reach the editor in one write (a held key, a paste),
+// after a prelude of keys sent one at a time.
+struct Burst {
+    std::string name;
+    std::vector<Key> prelude, keys;
+};
+std::vector<Burst> bursts();
+
 // A generated RAST.DAT, the same on every run.
 std::vector<uint8_t> fixture_file();
 

@@ -7,8 +7,10 @@
 //   - peak resident memory after the first frame, against the same program.
 // Start-up and memory are measured for the editor as built (the C++ runtime
 // linked in) and for the same editor on the shared runtime (--shared-editor).
+//   - bytes after a burst of keys in one write (a held key, a paste), against
+//     the lower bound of the one frame it changes.
 //   bench_terminal [--runs N] [--dir DIR] [--editor PATH] [--shared-editor PATH]
-//                  [--baseline PATH]
+//                  [--baseline PATH] [--bursts-only]
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -44,6 +46,7 @@ struct Options {
     std::string editor = RASTEDIT_EXE;
     std::string shared_editor = RASTEDIT_SHARED_EXE;
     std::string baseline = BASELINE_EXE;
+    bool bursts_only = false;
 };
 
 // The directory made for the runs, removed again however the program ends.
@@ -179,6 +182,56 @@ void report_bytes(const Options& o)
                 double(std::min(cpu_ns, cpu_again)) / 1000.0 / double(keys.size() - 1));
 }
 
+// --- bursts: many keys in one write ---------------------------------------------
+
+void report_bursts(const Options& o)
+{
+    const auto file = bench::fixture_file();
+    std::printf("### Bursts: many keys in one write\n\n");
+    std::printf("A held key or a paste: the keys of a burst reach the editor in one write, after a "
+                "prelude of keys sent one at a time. The lower bound is that of the one frame from "
+                "the screen before the burst to the screen after it (the pen as the prelude left it). "
+                "At 9600 baud a byte takes 1/960 s: the lag is how long the terminal is still "
+                "drawing after the burst has been read.\n\n");
+    std::printf("| burst | keys | editor bytes | lower bound of one frame | editor / lower bound | goal | lag at 9600 baud | lower bound's lag |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const bench::Burst& b : bench::bursts()) {
+        std::vector<bench::Key> all = b.prelude;
+        all.insert(all.end(), b.keys.begin(), b.keys.end());
+        const auto frames = bench::frames_after(file, all);
+        const std::size_t p = b.prelude.size(), n = b.keys.size();
+        if (frames.size() != p + n + 1)
+            fail("the burst \"" + b.name + "\" does not leave the editor waiting for a key");
+        const con::Placement at = con::place(term_cols, term_rows);
+        bench::Emitter e(at.left, at.top, term_cols);
+        bench::lower_bound(nullptr, frames[0], e);
+        for (std::size_t i = 1; i <= p; ++i)
+            bench::lower_bound(&frames[i - 1], frames[i], e);
+        const std::size_t least = bench::lower_bound(&frames[p], frames[p + n], e);
+
+        write_fixture(o, file);
+        bench::PtySession s({o.editor}, o.dir, term_cols, term_rows);
+        if (!s.wait_idle_after(title, frame_limit))
+            fail("the editor showed no first frame");
+        for (const bench::Key& k : b.prelude) {
+            s.send(k.bytes);
+            if (!s.wait_idle(frame_limit))
+                fail("no frame after a prelude key of \"" + b.name + "\"");
+        }
+        std::string burst;
+        for (const bench::Key& k : b.keys)
+            burst += k.bytes;
+        const std::size_t mark = s.output().size();
+        s.send(burst);
+        if (!s.wait_idle(frame_limit))
+            fail("no frame after the burst \"" + b.name + "\"");
+        const std::size_t real = s.output().size() - mark;
+        std::printf("| %s | %zu | %zu | %zu | %.2f | 1.5 | %.3f s | %.3f s |\n", b.name.c_str(), n, real, least,
+                    double(real) / double(least), double(real) / 960.0, double(least) / 960.0);
+    }
+    std::printf("\n");
+}
+
 // --- start-up, exit and memory ----------------------------------------------
 
 struct Run {
@@ -259,8 +312,15 @@ void report_startup(const Options& o)
 int main(int argc, char** argv)
 {
     Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i += 2) {
         const std::string a = argv[i];
+        if (a == "--bursts-only") {
+            o.bursts_only = true;
+            --i;
+            continue;
+        }
+        if (i + 1 == argc)
+            fail("option " + a + " needs a value");
         if (a == "--runs")
             o.runs = std::max(1, std::atoi(argv[i + 1]));
         else if (a == "--dir")
@@ -280,8 +340,11 @@ int main(int argc, char** argv)
             fail("cannot make a temporary directory");
         o.dir = made_dir = tmpl;
     }
-    report_bytes(o);
-    report_startup(o);
+    if (!o.bursts_only) {
+        report_bytes(o);
+        report_startup(o);
+    }
+    report_bursts(o);
     remove_made_dir();
     return 0;
 }

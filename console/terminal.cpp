@@ -280,7 +280,6 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& why)
         return nullptr;
     }
 
-    std::vector<KeyString> key_strings = key_strings_of(term);
     std::setlocale(LC_ALL, "");
     auto b = std::make_unique<TerminalBackend>(Key{});
     State& s = *b->st_;
@@ -311,7 +310,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& why)
     meta(stdscr, TRUE);
     intrflush(stdscr, FALSE);
     typeahead(-1);
-    s.decoder.emplace(DecoderSettings{s.utf8, esc_delay_from(std::getenv("ESCDELAY")), std::move(key_strings)});
+    s.decoder.emplace(DecoderSettings{s.utf8, esc_delay_from(std::getenv("ESCDELAY")), key_strings()});
     s.colours = start_colours();
     b->relayout();
     return b;

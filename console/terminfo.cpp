@@ -58,6 +58,16 @@ bool foreground_sends_rgb(int n, int r, int g, int b) { return ends_with_paramet
 
 bool foreground_sends_palette_entry(int n) { return ends_with_parameters(foreground_sequence(n), {5, n}); }
 
+std::vector<KeyString> key_strings()
+{
+    std::vector<KeyString> out;
+    for (const KeyCapability& c : key_capabilities()) {
+        const char* s = tigetstr(c.name);
+        if (s != nullptr && s != reinterpret_cast<char*>(-1) && s[0] == '\033' && s[1] != '\0')
+            out.push_back({s, c.key});
+    }
+    return out;
+}
 
 std::vector<KeyString> key_strings_of(const char* term)
 {
@@ -65,11 +75,7 @@ std::vector<KeyString> key_strings_of(const char* term)
     std::vector<KeyString> out;
     int err = 0;
     if (setupterm(term, STDOUT_FILENO, &err) == OK) {
-        for (const KeyCapability& c : key_capabilities()) {
-            const char* s = tigetstr(c.name);
-            if (s != nullptr && s != reinterpret_cast<char*>(-1) && s[0] == '\033' && s[1] != '\0')
-                out.push_back({s, c.key});
-        }
+        out = key_strings();
         del_curterm(cur_term);
     }
     set_curterm(running);

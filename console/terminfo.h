@@ -12,10 +12,12 @@ namespace con {
 // otherwise what is wrong with it, as the end of a sentence.
 std::string terminfo_problem(const char* term);
 
-// The key strings of terminal type `term` for the capabilities of
-// key_capabilities(); empty when the type is unknown. Strings that are
-// missing or do not begin with ESC are left out. A running curses screen
-// keeps its own terminal.
+// The key strings of the terminal curses runs on, for the capabilities of
+// key_capabilities(). Strings that are missing or do not begin with ESC are
+// left out.
+std::vector<KeyString> key_strings();
+// The same for terminal type `term`, with or without a running curses
+// screen (which keeps its own terminal); empty when the type is unknown.
 std::vector<KeyString> key_strings_of(const char* term);
 
 // A terminal type as a message may show it: TERM comes from outside, so any

@@ -89,7 +89,7 @@ const std::vector<Row>& sent_by_terminals()
         // What gives no key, never its letters or digits.
         {"F11, F12", "\x1b[23~\x1b[24~", {}},
         {"Alt-x", "\x1bx", {}},
-        {"Alt-X, Alt-1, Alt-Enter", "\x1bX\x1b" "1\x1b\r", {}},
+        {"Alt-X, Alt-1, Alt-Enter", "\x1bX\0331\x1b\r", {}},
         {"bracketed paste of 42", "\x1b[200~42\x1b[201~", {'4', '2'}},
         {"SGR mouse press and release", "\x1b[<0;10;5M\x1b[<0;10;5m", {}},
         {"X10 mouse report", "\x1b[M !!", {}},
