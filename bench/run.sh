@@ -16,7 +16,7 @@ cmake --build "$build" --target bench_keys bench_keys_null bench_terminal
 
 # The start-up table compares the two links of the editor: the one as built
 # must have the C++ runtime linked in, rastedit_shared_runtime must load it.
-built=$(ldd "$build/rastedit")
+built=$(ldd "$build/rastedit/rastedit")
 shared=$(ldd "$build/bench/rastedit_shared_runtime")
 if [[ $built == *libstdc++.so* || $shared != *libstdc++.so* ]]; then
     echo "run.sh: rastedit must not load libstdc++.so and rastedit_shared_runtime must" >&2

@@ -252,12 +252,23 @@ KeyDecoder::Step KeyDecoder::step() const
         if (b.size() == 2)
             return waiting(seq_wait, Step::drop, Skip::csi);
         const uint8_t c2 = byte_at(b, 2);
-        if (c2 == 'M')  // an X10 mouse report: three bytes of any value follow
-            return b.size() < 6 ? waiting(seq_wait, Step::drop) : whole(6, 0);
+        if (c2 == 'M') {
+            // An X10 mouse report: three bytes of 32 and up follow. A control
+            // byte or ESC among them cuts it short; that byte is read anew.
+            for (std::size_t i = 3; i < 6; ++i) {
+                if (i == b.size())
+                    return waiting(seq_wait, Step::drop);
+                if (byte_at(b, i) < 0x20)
+                    return whole(i, 0);
+            }
+            return whole(6, 0);
+        }
         if (c2 == '[') {  // the linux console's F1..F5: ESC [ [ A..E
             if (b.size() < 4)
                 return waiting(seq_wait, Step::drop);
             const uint8_t c3 = byte_at(b, 3);
+            if (c3 < 0x20 || c3 > 0x7E)
+                return whole(3, 0);
             const int16_t f = c3 >= 'A' && c3 <= 'E' ? key_f(c3 - 'A' + 1) : 0;
             return whole(4, lookup(b.substr(0, 4), f));
         }

@@ -163,6 +163,8 @@ TEST(KeyDecoder, EscapeDelayAndTheWaitForAStartedSequence)
         {"ESC O, 900 ms, A is Up", 100, {{"\x1bO", 900}, {"A", 0}}, {key_up}},
         {"a CSI cut short is dropped, what follows is typed", 100, {{"\x1b[1;", 1500}, {"a", 0}}, {'a'}},
         {"a mouse report cut short is dropped", 100, {{"\x1b[M !", 1500}, {"b", 0}}, {'b'}},
+        {"a mouse report cut short by a key", 100, {{"\x1b[M !\x1b[B", 0}}, {key_down}},
+        {"the linux form cut short by Enter", 100, {{"\x1b[[\r", 0}}, {key_enter}},
         {"a lone ESC after the delay is Esc", 100, {{"\x1b", 150}, {"x", 0}}, {key_esc, 'x'}},
         {"Esc typed twice", 100, {{"\x1b", 150}, {"\x1b", 150}}, {key_esc, key_esc}},
         {"an unended string gives its introducer up, its text is typed", 100, {{"\x1bPab", 1500}}, {'a', 'b'}},

@@ -601,6 +601,34 @@ TEST(ConsoleTerminal, AKeySendsOnlyWhatChanged)
     EXPECT_EQ(message, "");
 }
 
+// Keys that come faster than the screen is drawn (a held key, a paste) are
+// all read, in order, and the terminal gets one update for them: the screen
+// after the last, never the ones between.
+TEST(ConsoleTerminal, KeysInOneWriteAreReadInOrderAndDrawnOnce)
+{
+    PtyProbe p(80, 25);
+    ASSERT_NE(p.read_after(key_line(0, 0)).find("PROBE"), std::string::npos);
+    p.send("a");
+    const std::string one = p.read_after("1: 97");
+    // 24 keys in one write: Downs in both keypad modes, then letters, the last
+    // four b, c, d, e.
+    std::string burst;
+    for (int i = 0; i < 10; ++i)
+        burst += "\033OB\033[B";
+    burst += "bcde";
+    p.send(burst);
+    const std::string update = p.read_after("25: 101");
+    EXPECT_NE(update.find("25: 101"), std::string::npos) << update;
+    EXPECT_NE(update.find("98 99 100 101"), std::string::npos) << "the last four keys, in order: " << update;
+    // One update, about the size of the one for a single key (a few more
+    // are allowed, should the machine stall the probe past the redraw
+    // interval); one a key would be some twenty times that.
+    EXPECT_LT(update.size(), 4 * one.size()) << update;
+    p.send("q");
+    std::string message;
+    EXPECT_EQ(p.wait_exit(message), 0);
+}
+
 }  // namespace
 
 namespace {
