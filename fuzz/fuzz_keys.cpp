@@ -13,11 +13,11 @@
 
 #include "console/input.h"
 #include "console/keycodes.h"
-#include "tests/input_support.h"
+#include "tests/test_support.h"
 
 namespace {
 
-using inputtest::Chunk;
+using testsupport::Chunk;
 
 bool is_console_key(int16_t k)
 {
@@ -106,7 +106,7 @@ void check_script(const uint8_t* data, std::size_t size)
         }
     }
     con::KeyDecoder d({});
-    const std::vector<int16_t> got = inputtest::decode_chunks(d, chunks);
+    const std::vector<int16_t> got = testsupport::decode_chunks(d, chunks);
     if (got != expected) {
         for (const Chunk& c : chunks) {
             for (const char ch : c.bytes)

@@ -8,14 +8,14 @@
 #include "console/input.h"
 #include "console/keycodes.h"
 #include "console/terminfo.h"
-#include "tests/input_support.h"
+#include "tests/test_support.h"
 
 namespace {
 
 using namespace con;
 using Keys = std::vector<int16_t>;
-using inputtest::Chunk;
-using inputtest::decode_chunks;
+using testsupport::Chunk;
+using testsupport::decode_chunks;
 
 DecoderSettings settings_with(bool utf8, int esc_delay_ms = default_esc_delay_ms, std::vector<KeyString> strings = {})
 {

@@ -1,12 +1,15 @@
 #pragma once
 // The helpers the tests share: temporary directories, whole-file reads and
 // writes, children run with their output collected and their run time
-// bounded, and the names and offsets of the records in `sys`.
+// bounded, and the names and offsets of the records in `sys`, and a key
+// decoder fed as a terminal feeds it.
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "console/input.h"
 #include "core/records.h"
 
 namespace testsupport {
@@ -129,5 +133,42 @@ std::string padded(std::string s, std::size_t width);
 // `before` followed by n times `key`: screen key codes, or tmux key names.
 std::vector<int16_t> repeat(int16_t key, int n, std::vector<int16_t> before = {});
 std::vector<std::string> repeat(const std::string& key, int n, std::vector<std::string> before = {});
+
+// ---- terminal input ----
+
+// Bytes as a terminal sends them: `bytes` read at once, `gap_ms` before the
+// next chunk (after the last: the decoder is left to finish).
+struct Chunk {
+    std::string bytes;
+    int gap_ms;
+};
+
+// Feeds a key decoder as the terminal backend does: each chunk read, the
+// decoder asked for keys after each read and again whenever what it holds
+// is due, up to the next read. The keys it gave. Inline, so that the fuzz
+// targets use it without the library.
+inline std::vector<int16_t> decode_chunks(con::KeyDecoder& d, const std::vector<Chunk>& chunks)
+{
+    std::vector<int16_t> keys;
+    con::KeyDecoder::Millis t = 1000;
+    // Everything that becomes whole up to time `until`.
+    const auto drain = [&](con::KeyDecoder::Millis until) {
+        for (;;) {
+            for (int16_t k; (k = d.next(t)) != 0;)
+                keys.push_back(k);
+            const auto due = d.deadline();
+            if (!due || *due > until)
+                return;
+            t = std::max(t, *due);
+        }
+    };
+    for (const Chunk& c : chunks) {
+        d.push(c.bytes, t);
+        drain(t + c.gap_ms);
+        t += c.gap_ms;
+    }
+    drain(std::numeric_limits<con::KeyDecoder::Millis>::max() / 2);
+    return keys;
+}
 
 }  // namespace testsupport
