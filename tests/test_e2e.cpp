@@ -699,6 +699,8 @@ struct KeysOn {
     const char* locale;
 };
 
+void PrintTo(const KeysOn& k, std::ostream* os) { *os << "TERM=" << k.term << " LC_ALL=" << k.locale; }
+
 class EndToEndKeys : public ::testing::TestWithParam<KeysOn> {};
 
 // True once the edit screen's field cursor stands on row `row`: a black
