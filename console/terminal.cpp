@@ -391,7 +391,10 @@ void TerminalBackend::wait_for_input(KeyDecoder::Millis timeout_ms)
             end(1, input_ended);
         if (const int sig = caught; sig != 0)
             end(128 + sig, "rastedit: stopped by " + signal_name(sig));
-        return;  // a resize or job control: the next update sees to it
+        // A resize or job control: the terminal may have lost what it
+        // showed, even at the same size, so the next update draws it all.
+        relayout();
+        return;
     }
     if (ready == 0)
         return;

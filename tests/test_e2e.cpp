@@ -704,12 +704,13 @@ void PrintTo(const KeysOn& k, std::ostream* os) { *os << "TERM=" << k.term << " 
 class EndToEndKeys : public ::testing::TestWithParam<KeysOn> {};
 
 // True once the edit screen's field cursor stands on row `row`: a black
-// background, or reverse video on a terminal without colours.
+// background (16 on 256 colours, 0 on 8 or 16), or reverse video on a
+// terminal without colours.
 bool cursor_on(tmux::Session& s, const Frame& f, int row)
 {
     return s.wait_until([&] {
         const tmux::Cell c = f.at(s.screen(), 15, row);
-        return c.bg == black || c.reverse;
+        return c.bg == black || c.bg == 0 || c.reverse;
     });
 }
 
