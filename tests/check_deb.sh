@@ -3,7 +3,8 @@
 # into a temporary root with dpkg-deb -x and checks it: each program given
 # (by its man page) in usr/bin with its page in usr/share/man/man1, the
 # README in usr/share/doc/rastedit, Depends naming the curses libraries, and
-# the unpacked rastedit starting on its no-terminal path.
+# the unpacked rastedit starting on its no-terminal path, the other
+# programs on --version.
 #   check_deb.sh BUILD_DIR SOURCE_DIR MAN_PAGE...
 set -u
 build=$1 src=$2
@@ -48,5 +49,15 @@ grep -qi terminal "$tmp/err.txt" || bad "no message about the terminal"
 [ -s "$tmp/out.txt" ] && bad "wrote to standard output: $(cat "$tmp/out.txt")"
 cmp -s "$src/demo/RAST.DAT" "$tmp/run/RAST.DAT" || bad "RAST.DAT changed"
 [ "$(ls -A "$tmp/run")" = RAST.DAT ] || bad "files left beside RAST.DAT: $(ls -A "$tmp/run")"
+
+# Every other program starts from the unpacked root: --version names it.
+for page in "$@"; do
+    name=$(basename "$page" .1)
+    [ "$name" = rastedit ] && continue
+    out=$("$root/usr/bin/$name" --version </dev/null 2>&1)
+    status=$?
+    echo "$name --version: status $status, $out"
+    [ "$status" -eq 0 ] && [[ $out == "$name "* ]] || bad "$name --version: status $status, output: $out"
+done
 
 exit "$fail"
