@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "console/palette.h"
+
 namespace bench {
 
 namespace {
@@ -11,8 +13,17 @@ namespace {
 // ANSI colour numbers: the low three bits swap red and blue.
 constexpr std::array<int, 8> ansi_of = {0, 4, 2, 6, 1, 5, 3, 7};
 
-int fg_of(uint8_t attr) { return ansi_of[attr & 7] + (attr & 8); }
-int bg_of(uint8_t attr) { return ansi_of[(attr >> 4) & 7]; }
+int fg_of(uint8_t attr) { return attr & 15; }
+int bg_of(uint8_t attr) { return (attr >> 4) & 7; }
+
+std::string colour_parameter(ColourForm form, bool foreground, int colour)
+{
+    if (form == ColourForm::palette256)
+        return (foreground ? "38;5;" : "48;5;") +
+               std::to_string(con::nearest_xterm256(con::dos_palette[static_cast<std::size_t>(colour)]));
+    const int ansi = ansi_of[colour & 7] + (colour & 8);
+    return std::to_string(foreground ? (ansi < 8 ? 30 + ansi : 90 + ansi - 8) : 40 + ansi);
+}
 
 std::string csi(const std::string& params, char final) { return "\x1b[" + params + final; }
 
@@ -67,11 +78,11 @@ std::string Emitter::colour_sequence(const Pen& p, uint8_t attr) const
     const int fg = fg_of(attr), bg = bg_of(attr);
     std::string params;
     if (fg != p.fg)
-        params = std::to_string(fg < 8 ? 30 + fg : 90 + fg - 8);
+        params = colour_parameter(form_, true, fg);
     if (bg != p.bg) {
         if (!params.empty())
             params += ';';
-        params += std::to_string(40 + bg);
+        params += colour_parameter(form_, false, bg);
     }
     return params.empty() ? std::string{} : csi(params, 'm');
 }

@@ -11,10 +11,15 @@
 
 namespace bench {
 
+// How a colour is set: ANSI 30..37, 90..97 and 40..47 for the terminal's
+// own 16 colours, or 38;5;N and 48;5;N for the xterm 256-colour entry
+// nearest the colour (as the backend shows it on a 256-colour terminal).
+enum class ColourForm { ansi16, palette256 };
+
 // Where the terminal's pen and cursor stand after the bytes written so far.
 // Coordinates are the model's, from 1; 0 means not known.
 struct Pen {
-    int fg = -1, bg = -1;  // ANSI colour numbers 0..15 and 0..7; -1 not known
+    int fg = -1, bg = -1;  // palette numbers 0..15 and 0..7; -1 not known
     int x = 0, y = 0;
 };
 
@@ -22,7 +27,8 @@ struct Pen {
 // is shown with its top-left cell at terminal column/row (1 + ox, 1 + oy).
 class Emitter {
 public:
-    Emitter(int ox, int oy, int term_cols) : ox_(ox), oy_(oy), term_cols_(term_cols) {}
+    Emitter(int ox, int oy, int term_cols, ColourForm form = ColourForm::ansi16)
+        : ox_(ox), oy_(oy), term_cols_(term_cols), form_(form) {}
 
     // Bytes that the cheapest cursor move / colour change would take.
     std::size_t move_cost(const Pen& p, int x, int y) const;
@@ -44,6 +50,7 @@ private:
     std::string colour_sequence(const Pen& p, uint8_t attr) const;
 
     int ox_, oy_, term_cols_;
+    ColourForm form_;
     Pen pen_;
 };
 

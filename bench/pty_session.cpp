@@ -55,7 +55,8 @@ long status_field(pid_t pid, std::string_view key)
 
 }  // namespace
 
-PtySession::PtySession(const std::vector<std::string>& argv, const std::string& dir, int cols, int rows)
+PtySession::PtySession(const std::vector<std::string>& argv, const std::string& dir, int cols, int rows,
+                       const std::string& term)
 {
     std::vector<char*> args;
     for (const auto& a : argv)
@@ -71,7 +72,7 @@ PtySession::PtySession(const std::vector<std::string>& argv, const std::string& 
             ::close(slave);
         if (chdir(dir.c_str()) != 0)
             _exit(126);
-        setenv("TERM", "xterm-256color", 1);
+        setenv("TERM", term.c_str(), 1);
         setenv("LC_ALL", "C.UTF-8", 1);
         unsetenv("COLUMNS");
         unsetenv("LINES");

@@ -15,8 +15,9 @@ using Clock = std::chrono::steady_clock;
 
 class PtySession {
 public:
-    // Starts `argv` in `dir` with TERM=xterm-256color on a cols x rows pty.
-    PtySession(const std::vector<std::string>& argv, const std::string& dir, int cols, int rows);
+    // Starts `argv` in `dir` with TERM=`term` on a cols x rows pty.
+    PtySession(const std::vector<std::string>& argv, const std::string& dir, int cols, int rows,
+               const std::string& term = "xterm-256color");
     ~PtySession();
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;

@@ -1,7 +1,9 @@
 // The editor on a real terminal: it runs on a pty with TERM=xterm-256color,
 // and everything it writes is counted. Prints, as markdown tables:
 //   - terminal bytes per key over a scripted session, against the least
-//     bytes that show the cells that changed and against a full repaint;
+//     bytes that show the cells that changed and against a full repaint,
+//     with TERM=xterm-256color (256-colour entries) and xterm-16color (the
+//     terminal's own 16 colours);
 //   - time to the first full frame and from END to exit (the save
 //     included), against a minimal ncursesw program in the same run;
 //   - peak resident memory after the first frame, against the same program.
@@ -95,11 +97,11 @@ struct Tally {
 // Bytes the editor writes for the first frame and after each key; the last
 // element is what it writes after END, as it gives the terminal back.
 // `cpu_ns` gets the CPU time the editor spent on the keys before END.
-std::vector<std::size_t> session_bytes(const Options& o, const std::vector<uint8_t>& file,
+std::vector<std::size_t> session_bytes(const Options& o, const std::string& term, const std::vector<uint8_t>& file,
                                        const std::vector<bench::Key>& keys, long long& cpu_ns)
 {
     write_fixture(o, file);
-    bench::PtySession s({o.editor}, o.dir, term_cols, term_rows);
+    bench::PtySession s({o.editor}, o.dir, term_cols, term_rows, term);
     if (!s.wait_idle_after(title, frame_limit))
         fail("the editor showed no first frame");
     std::vector<std::size_t> bytes{s.output().size()};
@@ -120,7 +122,8 @@ std::vector<std::size_t> session_bytes(const Options& o, const std::vector<uint8
     return bytes;
 }
 
-void report_bytes(const Options& o)
+// One table for a terminal type whose colours the backend sets in `form`.
+void report_bytes(const Options& o, const std::string& term, bench::ColourForm form)
 {
     const auto file = bench::fixture_file();
     const auto keys = bench::editing_session();
@@ -128,8 +131,8 @@ void report_bytes(const Options& o)
     if (frames.size() != keys.size())
         fail("the scripted session does not end on its last key");
     long long cpu_ns = 0, cpu_again = 0;
-    const auto real = session_bytes(o, file, keys, cpu_ns);
-    const auto again = session_bytes(o, file, keys, cpu_again);
+    const auto real = session_bytes(o, term, file, keys, cpu_ns);
+    const auto again = session_bytes(o, term, file, keys, cpu_again);
     const bool repeatable = real == again;
     for (std::size_t i = 0; i < real.size() && i < again.size(); ++i)
         if (real[i] != again[i])
@@ -137,7 +140,7 @@ void report_bytes(const Options& o)
 
     // Both counts place the screen where the editor does.
     const con::Placement at = con::place(term_cols, term_rows);
-    bench::Emitter least(at.left, at.top, term_cols), full(at.left, at.top, term_cols);
+    bench::Emitter least(at.left, at.top, term_cols, form), full(at.left, at.top, term_cols, form);
     Tally first, total;
     std::map<bench::Kind, Tally> by_kind;
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -155,8 +158,11 @@ void report_bytes(const Options& o)
         }
     }
 
-    std::printf("### Terminal bytes per key\n\n");
-    std::printf("%zu keys on a %dx%d pty, TERM=xterm-256color; %s.\n\n", keys.size(), term_cols, term_rows,
+    std::printf("### Terminal bytes per key, TERM=%s\n\n", term.c_str());
+    std::printf("%zu keys on a %dx%d pty, TERM=%s (colours as %s); %s.\n\n", keys.size(), term_cols, term_rows,
+                term.c_str(),
+                form == bench::ColourForm::palette256 ? "256-colour entries, 38;5;N and 48;5;N"
+                                                      : "the terminal's 16 colours, 30..37, 90..97 and 40..47",
                 repeatable ? "two runs wrote the same bytes" : "two runs wrote DIFFERENT bytes");
     std::printf("| keys | n | editor bytes/key | lower bound bytes/key | full repaint bytes/key | editor / lower bound | editor / full repaint |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
@@ -203,7 +209,8 @@ void report_bursts(const Options& o)
         if (frames.size() != p + n + 1)
             fail("the burst \"" + b.name + "\" does not leave the editor waiting for a key");
         const con::Placement at = con::place(term_cols, term_rows);
-        bench::Emitter e(at.left, at.top, term_cols);
+        // The session runs with TERM=xterm-256color: colours as 256-colour entries.
+        bench::Emitter e(at.left, at.top, term_cols, bench::ColourForm::palette256);
         bench::lower_bound(nullptr, frames[0], e);
         for (std::size_t i = 1; i <= p; ++i)
             bench::lower_bound(&frames[i - 1], frames[i], e);
@@ -341,7 +348,8 @@ int main(int argc, char** argv)
         o.dir = made_dir = tmpl;
     }
     if (!o.bursts_only) {
-        report_bytes(o);
+        report_bytes(o, "xterm-256color", bench::ColourForm::palette256);
+        report_bytes(o, "xterm-16color", bench::ColourForm::ansi16);
         report_startup(o);
     }
     report_bursts(o);

@@ -21,6 +21,7 @@
 #include "console/input.h"
 #include "console/palette.h"
 #include "console/terminfo.h"
+#include "console/update_writer.h"
 
 namespace con {
 
@@ -161,8 +162,9 @@ int colour_number(int colour, Colours colours)
 }
 
 // Sets up the colour pairs: background * 8 or 16 + foreground, pair 0 left
-// to the terminal's own colours. The terminal's palette is never changed.
-Colours start_colours()
+// to the terminal's own colours, and gives each palette entry's colour
+// number in `number`. The terminal's palette is never changed.
+Colours start_colours(std::array<int, 16>& number)
 {
     if (!has_colors() || start_color() != OK)
         return Colours::mono;
@@ -171,7 +173,6 @@ Colours start_colours()
     if (colours == Colours::mono)
         return colours;
     const int fgs = colours == Colours::eight ? 8 : 16;
-    std::array<int, 16> number{};
     for (int c = 0; c < 16; ++c)
         number[static_cast<std::size_t>(c)] = colour_number(c, colours);
     for (int bg = 0; bg < 8; ++bg)
@@ -196,8 +197,10 @@ struct TerminalBackend::State {
     // were handed out without an update, as more were waiting.
     std::optional<KeyDecoder::Millis> stale_since;
     std::array<Cell, cols * rows> shown{};  // what the terminal shows, valid when shown_valid
+    std::array<int, 16> number{};  // colour number of each palette entry, as curses was given it
     bool shown_valid = false;
-    int cursor = -1;  // the curs_set state last set; -1 when not known
+    bool clear_first = false;  // the next update starts from a cleared terminal
+    UpdateWriter out;
     std::array<struct sigaction, stop_signals.size()> old_actions{};
     sigset_t old_mask{};
 
@@ -226,30 +229,55 @@ struct TerminalBackend::State {
         sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     }
 
-    void put(int x, int y, Cell c) const
+    // How a cell shows: its pen and its glyph, UTF-8.
+    Pen pen_of(Cell c) const
     {
         const Look look = look_of(c.attr, colours);
-        const char32_t glyph = look.blank ? U' ' : utf8 ? cp437_glyph(c.ch) : ascii_glyph(c.ch);
-        const wchar_t text[2] = {static_cast<wchar_t>(glyph), 0};
-        attr_t a = A_NORMAL;
-        if (look.bold)
-            a |= A_BOLD;
-        if (look.reverse)
-            a |= A_REVERSE;
-        if (look.blink)
-            a |= A_BLINK;
-        cchar_t cc;
-        setcchar(&cc, text, a, look.pair, nullptr);
-        mvwadd_wch(stdscr, at.top + y - 1, at.left + x - 1, &cc);
+        Pen p;
+        p.bold = look.bold;
+        p.reverse = look.reverse;
+        p.blink = look.blink;
+        if (colours != Colours::mono) {
+            const int per = colours == Colours::eight ? 8 : 16;
+            p.fg = number[static_cast<std::size_t>(look.pair % per)];
+            p.bg = number[static_cast<std::size_t>(look.pair / per)];
+        }
+        return p;
+    }
+    std::string glyph_of(Cell c) const
+    {
+        if (look_of(c.attr, colours).blank)
+            return " ";
+        if (!utf8)
+            return std::string(1, ascii_glyph(c.ch));
+        const char32_t g = cp437_glyph(c.ch);
+        std::string s;
+        if (g < 0x80) {
+            s += static_cast<char>(g);
+        } else if (g < 0x800) {
+            s += static_cast<char>(0xC0 | (g >> 6));
+            s += static_cast<char>(0x80 | (g & 0x3F));
+        } else {
+            s += static_cast<char>(0xE0 | (g >> 12));
+            s += static_cast<char>(0x80 | ((g >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (g & 0x3F));
+        }
+        return s;
     }
 
-    void set_cursor(bool visible)
+    // The update goes to the terminal in one piece.
+    void send()
     {
-        if (cursor != int{visible}) {
-            curs_set(visible ? 1 : 0);
-            cursor = visible;
+        const std::string bytes = out.take();
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return;  // the terminal is gone; reading from it says so
+            done += static_cast<std::size_t>(n);
         }
-        leaveok(stdscr, visible ? FALSE : TRUE);
     }
 };
 
@@ -311,7 +339,8 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& why)
     intrflush(stdscr, FALSE);
     typeahead(-1);
     s.decoder.emplace(DecoderSettings{s.utf8, esc_delay_from(std::getenv("ESCDELAY")), key_strings()});
-    s.colours = start_colours();
+    s.colours = start_colours(s.number);
+    s.out.load(s.colours != Colours::mono);
     b->relayout();
     return b;
 }
@@ -330,6 +359,10 @@ void TerminalBackend::restore()
 {
     if (!st_->active)
         return;
+    // Plain attributes and a visible cursor, which curses does not know
+    // were changed; then curses gives the rest back.
+    st_->out.finish();
+    st_->send();
     endwin();
     st_->release_signals();
     st_->active = false;
@@ -421,13 +454,14 @@ void TerminalBackend::relayout()
     s.at = place(COLS, LINES);
     s.term_cols = COLS;
     s.term_rows = LINES;
+    s.out.resize(LINES, COLS);
     // The terminal may have lost what it showed (a resize, a stop, a
     // resume, Ctrl-L): the next update clears it and draws every cell,
     // whatever curses thinks is on it.
     clearok(curscr, TRUE);
     werase(stdscr);
     s.shown_valid = false;
-    s.cursor = -1;
+    s.clear_first = true;
 }
 
 void TerminalBackend::present(const ScreenModel& screen)
@@ -443,29 +477,75 @@ void TerminalBackend::present(const ScreenModel& screen)
         relayout();
     }
     if (!s.at.fits) {
+        // The message is curses' to draw, over a terminal it cleared.
         char msg[64];
         const int len = std::snprintf(msg, sizeof msg, "Need a %dx%d terminal (now %dx%d)", min_width,
                                       min_height, COLS, LINES);
+        werase(stdscr);
         mvwaddnstr(stdscr, LINES / 2, std::max(0, (COLS - len) / 2), msg, COLS);
-        s.set_cursor(false);
-    } else {
-        for (int y = 1; y <= s.at.rows_shown; ++y)
-            for (int x = 1; x <= cols; ++x) {
-                const Cell c = screen.at(x, y);
-                Cell& was = s.shown[(y - 1) * cols + (x - 1)];
-                if (!s.shown_valid || c != was) {
-                    s.put(x, y, c);
-                    was = c;
-                }
-            }
-        s.shown_valid = true;
-        const bool visible = screen.cursor_visible && screen.cy <= s.at.rows_shown;
-        s.set_cursor(visible);
-        if (visible)
-            wmove(stdscr, s.at.top + screen.cy - 1, s.at.left + std::min(screen.cx, cols) - 1);
+        s.out.plain();
+        s.send();
+        wnoutrefresh(stdscr);
+        doupdate();
+        s.clear_first = false;
+        s.out.forget();
+        s.out.show_cursor(false);
+        s.send();
+        return;
     }
-    wnoutrefresh(stdscr);
-    doupdate();
+    if (s.clear_first) {
+        // curses clears the terminal (and puts it in program mode again
+        // after it was given back); every cell is drawn below.
+        s.out.plain();
+        s.send();
+        wnoutrefresh(stdscr);
+        doupdate();
+        s.clear_first = false;
+        s.out.forget();
+    }
+    // The cells that changed, a run of equal ones at a time; a short gap
+    // of unchanged cells in the pen at hand is written over rather than
+    // jumped.
+    for (int y = 1; y <= s.at.rows_shown; ++y) {
+        const int row = s.at.top + y - 1;
+        auto changed = [&](int x) { return !s.shown_valid || screen.at(x, y) != s.shown[(y - 1) * cols + (x - 1)]; };
+        int x = 1;
+        while (x <= cols) {
+            if (!changed(x)) {
+                ++x;
+                continue;
+            }
+            const Cell c = screen.at(x, y);
+            const Pen pen = s.pen_of(c);
+            const std::string glyph = s.glyph_of(c);
+            const int from = s.out.cursor_col(row) - s.at.left + 1;  // the cursor's cell in the model
+            if (from >= 1 && from < x) {
+                const Pen gap = s.pen_of(screen.at(from, y));
+                std::size_t bytes = 0;
+                bool same_pen = true;
+                for (int g = from; g < x && same_pen; ++g) {
+                    same_pen = s.pen_of(screen.at(g, y)) == gap;
+                    bytes += s.glyph_of(screen.at(g, y)).size();
+                }
+                if (same_pen && s.out.rewrite_is_cheaper(row, s.at.left + x - 1, gap, bytes))
+                    for (int g = from; g < x; ++g)
+                        s.out.put(row, s.at.left + g - 1, gap, s.glyph_of(screen.at(g, y)));
+            }
+            int n = 1;
+            while (x + n <= cols && changed(x + n) && screen.at(x + n, y) == c)
+                ++n;
+            s.out.put(row, s.at.left + x - 1, pen, glyph, n);
+            for (int i = 0; i < n; ++i)
+                s.shown[(y - 1) * cols + (x + i - 1)] = c;
+            x += n;
+        }
+    }
+    s.shown_valid = true;
+    const bool visible = screen.cursor_visible && screen.cy <= s.at.rows_shown;
+    if (visible)
+        s.out.move(s.at.top + screen.cy - 1, s.at.left + std::min(screen.cx, cols) - 1);
+    s.out.show_cursor(visible);
+    s.send();
 }
 
 void TerminalBackend::end(int status, const std::string& why)

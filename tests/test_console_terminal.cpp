@@ -592,6 +592,10 @@ TEST(ConsoleTerminal, AKeySendsOnlyWhatChanged)
         EXPECT_LT(update.size(), 200u) << update;
         EXPECT_GT(first.size(), 2000u);
         EXPECT_EQ(update.find("\033[2J"), std::string::npos) << "the screen was cleared";
+        // The attributes stay as the last cell left them: no reset to the
+        // terminal's plain attributes and colours at the end of an update.
+        EXPECT_EQ(update.find("\033(B\033[m"), std::string::npos) << "attributes reset";
+        EXPECT_EQ(update.find("39;49"), std::string::npos) << "colours reset";
         EXPECT_EQ(update.find("PROBE"), std::string::npos) << "an unchanged row was sent again";
         EXPECT_EQ(update.find("ROW24"), std::string::npos) << "an unchanged row was sent again";
     }
@@ -714,12 +718,12 @@ TEST(ConsoleTerminal, ColourSequencesAsEachTerminalTypeSaysThem)
         const char* term;
         std::vector<std::string> present;  // brown background and yellow text among them
         std::vector<std::string> absent;
-        const char* raw;  // a form that must stand in the bytes as it is; may be empty
+        const char* raw;  // a parameter form that must stand in the bytes as it is; may be empty
     };
     const Row table[] = {
-        {"xterm-256color", {"bg 5 130", "fg 5 227", "bg 5 248", "fg 5 240", "bg 5 16"}, {"bg 43", "fg 93", "bold"}, "\x1b[48;5;130m"},
+        {"xterm-256color", {"bg 5 130", "fg 5 227", "bg 5 248", "fg 5 240", "bg 5 16"}, {"bg 43", "fg 93", "bold"}, "48;5;130"},
         {"xterm-direct", {rgb_setting("bg", {170, 85, 0}), rgb_setting("fg", {255, 255, 85})},
-         {"fg 2 0 0 14", "bg 43", "fg 93", "bold"}, "48:2::170:85:0m"},
+         {"fg 2 0 0 14", "bg 43", "fg 93", "bold"}, "48:2::170:85:0"},
         {"xterm-16color", {"bg 43", "fg 93", "bg 47", "fg 90"}, {"bg 5 130", "bold"}, ""},
         {"xterm", {"bg 43", "fg 33", "bold"}, {"fg 93", "bg 5 130"}, ""},
         {"linux", {"bg 43", "fg 33", "bold"}, {"fg 93", "bg 5 130"}, ""},
@@ -771,6 +775,26 @@ char state_of(pid_t pid)
     const std::string stat = testsupport::read_text("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+}
+
+// The cells of `b` that differ from `a`, for a failure message.
+std::string differences(const tmux::Screen& a, const tmux::Screen& b)
+{
+    std::string out;
+    int shown = 0;
+    const std::size_t rows = std::max(a.rows.size(), b.rows.size());
+    for (std::size_t y = 0; y < rows; ++y)
+        for (std::size_t x = 0; x < 80; ++x) {
+            const tmux::Cell p = a.at(static_cast<int>(x), static_cast<int>(y));
+            const tmux::Cell q = b.at(static_cast<int>(x), static_cast<int>(y));
+            if (p != q && shown++ < 10)
+                out += std::to_string(x) + "," + std::to_string(y) + ": '" + p.ch + "' " + std::to_string(p.fg) + "/" +
+                       std::to_string(p.bg) + " became '" + q.ch + "' " + std::to_string(q.fg) + "/" +
+                       std::to_string(q.bg) + "\n";
+        }
+    if (a.rows.size() != b.rows.size())
+        out += std::to_string(a.rows.size()) + " rows became " + std::to_string(b.rows.size()) + "\n";
+    return out + std::to_string(shown) + " cells differ";
 }
 
 // Clears the terminal under the program, as another program writing to it
@@ -845,7 +869,8 @@ TEST(ConsoleTerminal, WholeScreenDrawnAgainWhenTheTerminalMayHaveLostIt)
         if (HasFatalFailure())
             return;
         // Every cell as it was, colours included; Ctrl-L was no key.
-        EXPECT_TRUE(s.wait_until([&] { return s.screen().rows == before.rows; })) << s.text();
+        tmux::Screen now;
+        EXPECT_TRUE(s.wait_until([&] { return (now = s.screen()).rows == before.rows; })) << differences(before, now);
         s.send_keys({"q"});
         ASSERT_TRUE(s.wait_dead());
         EXPECT_EQ(s.exit_status(), 0);

@@ -1,0 +1,75 @@
+#pragma once
+// Turns the cells that changed into terminal output, as the running
+// terminal's description says to: cursor moves, attribute and colour
+// changes, characters. It keeps what the terminal's pen and cursor are, so
+// that nothing is sent twice: no reset after each update, no colour set
+// again that is set already, no move to where the cursor stands.
+//
+// The bytes go into a buffer that the backend writes out once per update.
+// Needs a running curses screen (its terminal description).
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace con {
+
+// What a character is drawn with.
+struct Pen {
+    int fg = -1, bg = -1;  // colour numbers as curses is given them; -1 the terminal's own
+    bool bold = false;
+    bool reverse = false;
+    bool blink = false;
+    bool operator==(const Pen&) const = default;
+};
+
+class UpdateWriter {
+public:
+    // Reads the capabilities of the running terminal.
+    void load(bool has_colours);
+    // The terminal's size, for its last column and its last cell.
+    void resize(int lines, int columns);
+    // The pen and the cursor are not known (the terminal was cleared or
+    // written to by someone else); the next output sets both.
+    void forget();
+
+    // `count` copies of `glyph` (one cell each, UTF-8) from row, col (from 0)
+    // along the row, drawn with `pen`.
+    void put(int row, int col, const Pen& pen, std::string_view glyph, int count = 1);
+    // Whether writing the unchanged cells from the cursor up to col again
+    // costs less than moving over them: true when the cursor stands on row
+    // `row` before col, the pen in use is `pen` (the pen of those cells) and
+    // `glyph_bytes` (the bytes of their characters) are fewer than the move.
+    bool rewrite_is_cheaper(int row, int col, const Pen& pen, std::size_t glyph_bytes) const;
+    int cursor_col(int row) const { return row == row_ && known_ ? col_ : -1; }
+
+    void move(int row, int col);
+    void show_cursor(bool visible);
+    // Plain attributes and the terminal's own colours, as curses takes the
+    // terminal to be in when it draws.
+    void plain();
+    // That and a visible cursor, as before the program; for giving the
+    // terminal back.
+    void finish();
+
+    // What has been written since the last take.
+    std::string take();
+
+private:
+    void emit(const std::string& cap);  // through tputs, for padding
+    std::string move_sequence(int row, int col) const;
+    void set_pen(const Pen& pen);
+
+    std::string out_;
+    bool colours_ = false;
+    bool am_ = false, xenl_ = false;
+    int lines_ = 0, columns_ = 0;
+    // The terminal's state as the bytes written so far leave it.
+    bool known_ = false;  // cursor position known
+    int row_ = 0, col_ = 0;
+    bool pen_known_ = false;
+    Pen pen_;
+    int cursor_ = -1;  // visible 1, hidden 0, not known -1
+};
+
+}  // namespace con
