@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, -DRASTEDIT_BENCH=ON) and runs them all.
 # Prints the figures as markdown tables and keeps them in
-# <build>/bench-results.md. Not part of the test command.
+# <build>/bench-results.md. Not part of the test command. Terminal bytes
+# are counted on xterm-256color and on xterm-16color.
 #   bench/run.sh [build-dir]      default: build-bench at the top of the tree
 # BENCH_ROUNDS (default 5) and BENCH_RUNS (default 15) set how many times the
 # in-process and the pty measurements are repeated.
