@@ -1,8 +1,10 @@
 #pragma once
-// The terminal backend: shows the console model on the user's terminal
-// through ncursesw and reads keys from it. The screens never see curses; they
-// draw into the model, and at each key read the backend sends the terminal
-// the cells that changed since the last one, in a single update.
+// The terminal backend: shows the console model on the user's terminal and
+// reads keys from it. The screens never see curses; they draw into the
+// model, and at each key read the backend sends the terminal the cells that
+// changed since the last one, in a single update that it writes itself from
+// the terminal description (UpdateWriter). ncursesw sets the terminal's
+// modes up, clears it for a full repaint and gives it back.
 //
 //     std::string why;
 //     auto term = con::TerminalBackend::open(why);
