@@ -1,9 +1,12 @@
 #include "console/terminal.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
+#include <vector>
 
 #include "console/glyphs.h"
 #include "console/input.h"
@@ -93,22 +98,61 @@ Placement place(int width, int height)
 
 namespace {
 
-volatile std::sig_atomic_t caught = 0;
+// What the signal handler saw, read where the backend waits: the stop
+// signals are let in only there, so nothing is missed between a look at
+// these and the wait.
+volatile std::sig_atomic_t caught_stop = 0;  // the first stop signal; 0: none
+volatile std::sig_atomic_t caught_suspend = 0;
+volatile std::sig_atomic_t caught_continue = 0;
+volatile std::sig_atomic_t caught_resize = 0;
 
-void on_stop_signal(int sig) { caught = sig; }
-
-std::string signal_name(int sig)
+void on_signal(int sig)
 {
-    switch (sig) {
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    case SIGINT: return "SIGINT";
-    case SIGQUIT: return "SIGQUIT";
-    default: return "signal " + std::to_string(sig);
-    }
+    if (sig == SIGTSTP)
+        caught_suspend = 1;
+    else if (sig == SIGCONT)
+        caught_continue = 1;
+    else if (sig == SIGWINCH)
+        caught_resize = 1;
+    else if (caught_stop == 0)
+        caught_stop = sig;
 }
 
-const std::string input_ended = "rastedit: the terminal went away";
+// What the crash handler needs to give the terminal back, set up before it
+// is armed: the shell's modes and a fixed string that leaves the alternate
+// screen, shows the cursor and resets the attributes.
+struct CrashRestore {
+    volatile std::sig_atomic_t armed = 0;
+    int in_fd = STDIN_FILENO;
+    int out_fd = STDOUT_FILENO;
+    termios modes{};
+    std::array<char, 256> reset{};
+    std::size_t reset_len = 0;
+};
+CrashRestore crash;
+
+// Room for the crash handler when the fault is a stack overflow.
+alignas(16) std::array<char, 64 * 1024> crash_stack;
+
+// Async-signal-safe calls only; SA_RESETHAND has put the default action
+// back, so the signal raised again ends the process as it would have.
+void on_crash(int sig)
+{
+    const int saved_errno = errno;
+    if (crash.armed) {
+        crash.armed = 0;
+        tcsetattr(crash.in_fd, TCSANOW, &crash.modes);
+        if (write(crash.out_fd, crash.reset.data(), crash.reset_len) < 0) {
+            // Nothing more can be done from here.
+        }
+    }
+    errno = saved_errno;
+    raise(sig);
+}
+
+const std::string input_ended = "the terminal went away";
+
+std::string stopped_by(int sig) { return "stopped by " + signal_name(sig); }
 
 // One terminal, so one backend at a time.
 bool in_use = false;
@@ -183,11 +227,72 @@ Colours start_colours(std::array<int, 16>& number)
     return colours;
 }
 
+// Every signal the backend takes over while it owns the terminal.
+std::vector<int> handled_signals()
+{
+    std::vector<int> sigs = stop_signals();
+    sigs.insert(sigs.end(), screen_signals.begin(), screen_signals.end());
+    sigs.insert(sigs.end(), crash_signals.begin(), crash_signals.end());
+    return sigs;
+}
+
+bool same_modes(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+sigset_t set_of(std::initializer_list<int> sigs)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : sigs)
+        sigaddset(&set, sig);
+    return set;
+}
+
+// A pseudo-terminal of the backend's own, the terminal curses is set up on:
+// there it finds modes to change and a size, and what it writes meanwhile
+// comes out at the main side, which reads without blocking.
+struct SetupPty {
+    int main = -1, side = -1;
+    std::string error;
+
+    SetupPty()
+    {
+        main = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char name[128];
+        if (main < 0 || grantpt(main) != 0 || unlockpt(main) != 0 || ptsname_r(main, name, sizeof name) != 0 ||
+            fcntl(main, F_SETFL, fcntl(main, F_GETFL) | O_NONBLOCK) != 0) {
+            error = std::strerror(errno);
+            return;
+        }
+        side = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (side < 0)
+            error = std::strerror(errno);
+    }
+    ~SetupPty()
+    {
+        if (side >= 0)
+            close(side);
+        if (main >= 0)
+            close(main);
+    }
+    SetupPty(const SetupPty&) = delete;
+    SetupPty& operator=(const SetupPty&) = delete;
+};
+
+// The real terminal's size; false when it cannot be had.
+bool terminal_size(winsize& ws)
+{
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
+}
+
 }  // namespace
 
 struct TerminalBackend::State {
     SCREEN* scr = nullptr;
-    bool active = false;  // curses owns the terminal and the stop signals are caught
+    bool active = false;  // curses owns the terminal and the signals are caught
     bool utf8 = false;
     Colours colours = Colours::mono;
     Placement at;
@@ -201,32 +306,212 @@ struct TerminalBackend::State {
     bool shown_valid = false;
     bool clear_first = false;  // the next update starts from a cleared terminal
     UpdateWriter out;
-    std::array<struct sigaction, stop_signals.size()> old_actions{};
+    // Curses' output descriptor: the set-up terminal while curses starts,
+    // then a memory file, which takes any amount at once and from which the
+    // backend takes each update (collect).
+    int curses_fd = -1;
+    FILE* curses_out = nullptr;  // over curses_fd
+    // The terminal opened once more for output, as a file description of
+    // our own that never blocks (the shell's stays as it was); when that
+    // cannot be had, standard output, written in pieces after poll.
+    int out_fd = -1;
+    bool out_nonblocking = false;
+    std::string pending;  // what curses and `out` wrote that the terminal has not taken yet
+
+    termios shell_modes{};   // the terminal's modes as the shell had them
+    termios first_shell{};   // ... when the backend started
+    termios curses_modes{};  // what curses made of first_shell for its terminal
+    termios last_own{};      // what own_terminal set last
+    bool set_last = false;
+    bool owned = false;      // the terminal has the screens' modes
+
+    std::vector<int> sigs = handled_signals();
+    std::vector<struct sigaction> old_actions = std::vector<struct sigaction>(sigs.size());
+    stack_t old_stack{};
     sigset_t old_mask{};
 
-    // The stop signals stay blocked while the program runs and are let in
-    // only while it waits for input (wait_for_input), so a signal is seen
-    // there and nowhere else.
+    // The stop and screen signals stay blocked while the program runs and
+    // are let in only while it waits (wait_for_input, send), so a signal is
+    // seen there and nowhere else. The crash signals are never blocked.
     void catch_signals()
     {
-        sigset_t block;
-        sigemptyset(&block);
-        for (const int sig : stop_signals)
+        sigset_t block = stop_signal_set();
+        for (const int sig : screen_signals)
             sigaddset(&block, sig);
         sigprocmask(SIG_BLOCK, &block, &old_mask);
-        caught = 0;
-        struct sigaction sa {};
-        sa.sa_handler = on_stop_signal;
-        sigemptyset(&sa.sa_mask);
-        for (std::size_t i = 0; i < stop_signals.size(); ++i)
-            sigaction(stop_signals[i], &sa, &old_actions[i]);
+        sigset_t crashes;
+        sigemptyset(&crashes);
+        for (const int sig : crash_signals)
+            sigaddset(&crashes, sig);
+        sigprocmask(SIG_UNBLOCK, &crashes, nullptr);
+
+        stack_t stack{};
+        stack.ss_sp = crash_stack.data();
+        stack.ss_size = crash_stack.size();
+        sigaltstack(&stack, &old_stack);
+
+        for (std::size_t i = 0; i < sigs.size(); ++i) {
+            struct sigaction sa {};
+            sigfillset(&sa.sa_mask);
+            const bool crash_signal =
+                std::find(crash_signals.begin(), crash_signals.end(), sigs[i]) != crash_signals.end();
+            if (crash_signal) {
+                sa.sa_handler = on_crash;
+                sa.sa_flags = SA_RESETHAND | SA_ONSTACK;
+            } else {
+                sa.sa_handler = on_signal;
+            }
+            sigaction(sigs[i], &sa, &old_actions[i]);
+        }
     }
 
     void release_signals()
     {
-        for (std::size_t i = 0; i < stop_signals.size(); ++i)
-            sigaction(stop_signals[i], &old_actions[i], nullptr);
+        for (std::size_t i = 0; i < sigs.size(); ++i)
+            sigaction(sigs[i], &old_actions[i], nullptr);
+        sigaltstack(&old_stack, nullptr);
         sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    }
+
+    // The signal mask while waiting: the program's own, with the stop
+    // signals let in, and the screen signals unless only a stop may cut
+    // the wait short.
+    sigset_t waiting_mask(bool screen_too) const
+    {
+        sigset_t during = old_mask;
+        for (const int sig : stop_signals())
+            sigdelset(&during, sig);
+        if (screen_too)
+            for (const int sig : screen_signals)
+                sigdelset(&during, sig);
+        return during;
+    }
+
+    // The terminal's modes while the screens run: the shell's, changed as
+    // curses changed them for its own terminal (raw, no echo, no CR/NL
+    // mapping), except that the terminal's own interrupt, quit and suspend
+    // characters (as stty set them) raise their signals, flushing the queues
+    // or not as stty says, and flow control stays off, so Ctrl-S cannot
+    // freeze the screen.
+    termios own_modes() const
+    {
+        termios t = shell_modes;
+        const auto as_curses = [](tcflag_t now, tcflag_t before, tcflag_t curses) {
+            return (now & ~(before & ~curses)) | (curses & ~before);
+        };
+        t.c_iflag = as_curses(t.c_iflag, first_shell.c_iflag, curses_modes.c_iflag);
+        t.c_oflag = as_curses(t.c_oflag, first_shell.c_oflag, curses_modes.c_oflag);
+        t.c_cflag = as_curses(t.c_cflag, first_shell.c_cflag, curses_modes.c_cflag);
+        t.c_lflag = as_curses(t.c_lflag, first_shell.c_lflag, curses_modes.c_lflag);
+        t.c_cc[VMIN] = curses_modes.c_cc[VMIN];
+        t.c_cc[VTIME] = curses_modes.c_cc[VTIME];
+        t.c_lflag |= ISIG;
+        t.c_lflag = (t.c_lflag & ~NOFLSH) | (shell_modes.c_lflag & NOFLSH);
+        t.c_iflag &= ~(IXON | IXOFF);
+        return t;
+    }
+
+    // Sets the terminal up for the screens and arms the crash handler. The
+    // modes found are the shell's (which stty may have changed while the
+    // program was stopped), unless they are the ones set here last: a shell
+    // that puts a stopped job's modes back before it continues it, or a
+    // stop that was not ours.
+    void own_terminal()
+    {
+        termios now{};
+        if (tcgetattr(STDIN_FILENO, &now) == 0 && !(set_last && same_modes(now, last_own)))
+            shell_modes = now;
+        last_own = own_modes();
+        set_last = true;
+        tcsetattr(STDIN_FILENO, TCSANOW, &last_own);
+        owned = true;
+        crash.modes = shell_modes;
+        crash.out_fd = out_fd;
+        crash.armed = 1;
+    }
+
+    // Gives the modes back at once: output still on its way is not waited
+    // for.
+    void shell_terminal()
+    {
+        crash.armed = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
+        owned = false;
+    }
+
+    // Takes in what curses has written since the last time: the memory
+    // file from its start to where curses stands, which then goes back to
+    // the start (what lies beyond is old and never read).
+    void collect()
+    {
+        const off_t written = lseek(curses_fd, 0, SEEK_CUR);
+        if (written <= 0)
+            return;
+        const std::size_t had = pending.size();
+        pending.resize(had + static_cast<std::size_t>(written));
+        const ssize_t n = pread(curses_fd, pending.data() + had, static_cast<std::size_t>(written), 0);
+        pending.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        lseek(curses_fd, 0, SEEK_SET);
+    }
+
+    // Takes in what curses and the update writer have written for the
+    // terminal, in the order they wrote it.
+    void stage()
+    {
+        collect();
+        pending += out.take();
+    }
+
+    // Sends the terminal what is staged. With `wait`, waits for the terminal
+    // to take it, with the stop signals let in (and SIGTSTP with
+    // `suspend_too`); when one of them comes (or without `wait`, when the
+    // terminal takes no more now) the rest is dropped. True when all of it
+    // went out.
+    bool flush(bool wait, bool suspend_too = false)
+    {
+        stage();
+        std::size_t done = 0;
+        const sigset_t during = [&] {
+            sigset_t m = waiting_mask(false);
+            if (suspend_too)
+                sigdelset(&m, SIGTSTP);
+            return m;
+        }();
+        // A write that may block waits for room first, and goes in pieces
+        // small enough that a terminal with any room takes each at once.
+        bool blocked = !out_nonblocking;
+        while (done < pending.size()) {
+            if (blocked) {
+                if (caught_stop != 0 || (suspend_too && caught_suspend != 0))
+                    break;
+                pollfd p{out_fd, POLLOUT, 0};
+                const timespec now{0, 0};
+                const int r = ppoll(&p, 1, wait ? nullptr : &now, &during);
+                if (r < 0 && errno == EINTR)
+                    continue;
+                if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+                    break;
+                blocked = !out_nonblocking;
+            }
+            const std::size_t left = pending.size() - done;
+            const ssize_t n = write(out_fd, pending.data() + done, out_nonblocking ? left : std::min<std::size_t>(left, 128));
+            if (n > 0)
+                done += static_cast<std::size_t>(n);
+            else if (n < 0 && errno == EAGAIN)
+                blocked = true;
+            else if (!(n < 0 && errno == EINTR))
+                break;  // the terminal is gone; the input says so
+        }
+        const bool all = done == pending.size();
+        pending.clear();
+        return all;
+    }
+
+    void prepare_crash_reset()
+    {
+        const std::string reset = leave_screen_string();
+        crash.reset_len = std::min(reset.size(), crash.reset.size());
+        std::memcpy(crash.reset.data(), reset.data(), crash.reset_len);
     }
 
     // How a cell shows: its pen and its glyph, UTF-8.
@@ -264,28 +549,13 @@ struct TerminalBackend::State {
         }
         return s;
     }
-
-    // The update goes to the terminal in one piece.
-    void send()
-    {
-        const std::string bytes = out.take();
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return;  // the terminal is gone; reading from it says so
-            done += static_cast<std::size_t>(n);
-        }
-    }
 };
 
 std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& why)
 {
-    const std::string needs = "rastedit: needs a terminal: ";
+    const std::string needs = "needs a terminal: ";
     if (in_use) {
-        why = "rastedit: the terminal is in use already";
+        why = "the terminal is in use already";
         return nullptr;
     }
     if (!isatty(STDIN_FILENO)) {
@@ -311,26 +581,74 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& why)
     std::setlocale(LC_ALL, "");
     auto b = std::make_unique<TerminalBackend>(Key{});
     State& s = *b->st_;
+    const std::string cannot = "cannot start the terminal \"" + term_for_message(term) + "\"";
+    const auto failed = [&](const std::string& reason) {
+        why = cannot + ": " + reason;
+        return nullptr;
+    };
+    SetupPty pty;
+    if (!pty.error.empty())
+        return failed(pty.error);
+    if (tcgetattr(STDIN_FILENO, &s.first_shell) != 0)
+        return failed(std::strerror(errno));
+    s.shell_modes = s.first_shell;
+    // Curses' terminal starts as the real one is, so that what curses does
+    // to its modes is what the real one gets (own_modes).
+    tcsetattr(pty.side, TCSANOW, &s.first_shell);
+    if (winsize ws{}; terminal_size(ws))
+        ioctl(pty.main, TIOCSWINSZ, &ws);
+    const int screen_file = memfd_create("terminal output", MFD_CLOEXEC);
+    s.curses_fd = fcntl(pty.side, F_DUPFD_CLOEXEC, 3);
+    if (screen_file < 0 || s.curses_fd < 0)
+        return failed(std::strerror(errno));
+    s.curses_out = fdopen(s.curses_fd, "w");
+    if (s.curses_out == nullptr) {
+        close(screen_file);
+        return failed(std::strerror(errno));
+    }
+    s.out_fd = ::open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    s.out_nonblocking = s.out_fd >= 0 && isatty(s.out_fd);
+    if (!s.out_nonblocking) {
+        if (s.out_fd >= 0)
+            close(s.out_fd);
+        s.out_fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    }
     s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    // Caught before curses starts, so that it leaves them to us.
+    // Caught before curses starts, so that it leaves them to us. A stop
+    // signal caught once is kept until the screens end, even one that came
+    // while the terminal was being given back between two runs of them.
+    caught_stop = 0;
+    caught_suspend = 0;
+    caught_continue = 0;
+    caught_resize = 0;
     s.catch_signals();
-    // The size comes from the terminal itself, now and after each resize.
-    // LINES and COLUMNS left in the environment describe some other moment's
-    // size: curses would take them over the terminal's, and after a resize
-    // keep the old height, so they go.
+    // The size comes from the terminal itself (the set-up terminal has its
+    // size), now and after each resize (present). LINES and COLUMNS left in
+    // the environment describe some other moment's size: curses would take
+    // them over the terminal's, so they go.
     unsetenv("LINES");
     unsetenv("COLUMNS");
     use_tioctl(TRUE);
-    s.scr = newterm(nullptr, stdout, stdin);
+    s.scr = newterm(nullptr, s.curses_out, stdin);
     if (s.scr == nullptr) {
+        close(screen_file);
         s.release_signals();
-        why = "rastedit: cannot start the terminal \"" + term_for_message(term) + "\"";
+        why = cannot;
         return nullptr;
     }
-    s.active = true;
-    raw();  // Ctrl-C, Ctrl-Z, Ctrl-S are keys; no signals, no flow control
+    raw();  // on curses' terminal; own_modes lets the signal characters in
     noecho();
     nonl();  // Enter reads as 13
+    tcgetattr(pty.side, &s.curses_modes);
+    // From here on curses writes to the memory file; what it wrote while it
+    // started is at the set-up terminal's main side, read to the end (a
+    // read there waits for what is on its way).
+    dup2(screen_file, s.curses_fd);
+    close(screen_file);
+    char buf[4096];
+    for (ssize_t n; (n = read(pty.main, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR);)
+        if (n > 0)
+            s.pending.append(buf, static_cast<std::size_t>(n));
     // The keypad's application mode, which the terminal description's key
     // strings are written for. Curses only writes; the keys are read and
     // decoded here (KeyDecoder), and no update waits on them.
@@ -341,6 +659,9 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& why)
     s.decoder.emplace(DecoderSettings{s.utf8, esc_delay_from(std::getenv("ESCDELAY")), key_strings()});
     s.colours = start_colours(s.number);
     s.out.load(s.colours != Colours::mono);
+    s.prepare_crash_reset();
+    s.active = true;
+    s.own_terminal();
     b->relayout();
     return b;
 }
@@ -350,8 +671,17 @@ TerminalBackend::TerminalBackend(Key) : st_(std::make_unique<State>()) { in_use 
 TerminalBackend::~TerminalBackend()
 {
     restore();
-    if (st_->scr != nullptr)
+    if (st_->scr != nullptr) {
         delscreen(st_->scr);
+        st_->collect();
+        st_->pending.clear();
+    }
+    if (st_->curses_out != nullptr)
+        std::fclose(st_->curses_out);
+    else if (st_->curses_fd >= 0)
+        close(st_->curses_fd);
+    if (st_->out_fd >= 0)
+        close(st_->out_fd);
     in_use = false;
 }
 
@@ -359,21 +689,64 @@ void TerminalBackend::restore()
 {
     if (!st_->active)
         return;
-    // Plain attributes and a visible cursor, which curses does not know
-    // were changed; then curses gives the rest back.
-    st_->out.finish();
-    st_->send();
-    endwin();
+    // A stop signal that comes while the terminal is slow to take this
+    // only cuts the wait short: the program goes on as it was going to.
+    give_back(true);
     st_->release_signals();
     st_->active = false;
+}
+
+void TerminalBackend::give_back(bool wait)
+{
+    if (!isendwin()) {
+        // Plain attributes and a visible cursor, which curses does not know
+        // were changed; then curses gives the rest back.
+        st_->out.finish();
+        st_->stage();
+        endwin();
+    }
+    st_->flush(wait);
+    st_->shell_terminal();
 }
 
 void TerminalBackend::take_over()
 {
     st_->catch_signals();
     st_->active = true;
-    // curses puts the terminal back in program mode at the next update.
+    own_again();
+}
+
+void TerminalBackend::own_again()
+{
+    st_->own_terminal();
+    // Whatever the terminal shows now, the next update draws all of it;
+    // curses sets its screen up again there too.
     relayout();
+}
+
+void TerminalBackend::suspend()
+{
+    caught_suspend = 0;
+    give_back(true);
+    if (const int sig = caught_stop; sig != 0)
+        end(128 + sig, stopped_by(sig));
+    // Stop as SIGTSTP would have stopped the program, then go on here once
+    // continued.
+    struct sigaction dfl {}, ours {};
+    dfl.sa_handler = SIG_DFL;
+    sigaction(SIGTSTP, &dfl, &ours);
+    const sigset_t tstp = set_of({SIGTSTP});
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    sigprocmask(SIG_BLOCK, &tstp, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    // The SIGCONT that woke us asks for what follows anyway.
+    const sigset_t cont = set_of({SIGCONT});
+    const timespec none{0, 0};
+    while (sigtimedwait(&cont, nullptr, &none) == SIGCONT) {
+    }
+    caught_continue = 0;
+    own_again();
 }
 
 int16_t TerminalBackend::read_key(const ScreenModel& screen)
@@ -409,25 +782,42 @@ int16_t TerminalBackend::read_key(const ScreenModel& screen)
 
 void TerminalBackend::wait_for_input(KeyDecoder::Millis timeout_ms)
 {
-    sigset_t during = st_->old_mask;
-    for (const int sig : stop_signals)
-        sigdelset(&during, sig);
+    const sigset_t during = st_->waiting_mask(true);
     pollfd in{STDIN_FILENO, POLLIN, 0};
     timespec limit{};
     if (timeout_ms > 0) {
         limit.tv_sec = static_cast<time_t>(timeout_ms / 1000);
         limit.tv_nsec = static_cast<long>(timeout_ms % 1000) * 1000000L;
     }
-    const int ready = ppoll(&in, 1, timeout_ms < 0 ? nullptr : &limit, &during);
-    if (ready < 0) {
+    int ready = 0;
+    for (;;) {
+        // The signals are let in only by ppoll below, so one that comes
+        // after these looks is seen there.
+        if (const int sig = caught_stop; sig != 0)
+            end(128 + sig, stopped_by(sig));
+        if (caught_suspend != 0) {
+            suspend();  // the next update draws the whole screen
+            return;
+        }
+        if (caught_continue != 0) {
+            // Continued after a stop that was not ours (SIGSTOP): the shell
+            // may have drawn on the terminal and set its modes meanwhile.
+            caught_continue = 0;
+            own_again();
+            return;
+        }
+        if (caught_resize != 0) {
+            // The terminal may have lost what it showed, even at the same
+            // size; the next update takes the new size (present).
+            caught_resize = 0;
+            relayout();
+            return;
+        }
+        ready = ppoll(&in, 1, timeout_ms < 0 ? nullptr : &limit, &during);
+        if (ready >= 0)
+            break;
         if (errno != EINTR)
             end(1, input_ended);
-        if (const int sig = caught; sig != 0)
-            end(128 + sig, "rastedit: stopped by " + signal_name(sig));
-        // A resize or job control: the terminal may have lost what it
-        // showed, even at the same size, so the next update draws it all.
-        relayout();
-        return;
     }
     if (ready == 0)
         return;
@@ -470,8 +860,7 @@ void TerminalBackend::present(const ScreenModel& screen)
     s.stale_since.reset();
     // A resize shows in the terminal's size, whenever it came.
     winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
-        (ws.ws_col != s.term_cols || ws.ws_row != s.term_rows)) {
+    if (terminal_size(ws) && (ws.ws_col != s.term_cols || ws.ws_row != s.term_rows)) {
         if (ws.ws_col != COLS || ws.ws_row != LINES)
             resize_term(ws.ws_row, ws.ws_col);
         relayout();
@@ -484,20 +873,20 @@ void TerminalBackend::present(const ScreenModel& screen)
         werase(stdscr);
         mvwaddnstr(stdscr, LINES / 2, std::max(0, (COLS - len) / 2), msg, COLS);
         s.out.plain();
-        s.send();
+        s.stage();
         wnoutrefresh(stdscr);
         doupdate();
         s.clear_first = false;
         s.out.forget();
         s.out.show_cursor(false);
-        s.send();
+        deliver();
         return;
     }
     if (s.clear_first) {
         // curses clears the terminal (and puts it in program mode again
         // after it was given back); every cell is drawn below.
         s.out.plain();
-        s.send();
+        s.stage();
         wnoutrefresh(stdscr);
         doupdate();
         s.clear_first = false;
@@ -545,12 +934,30 @@ void TerminalBackend::present(const ScreenModel& screen)
     if (visible)
         s.out.move(s.at.top + screen.cy - 1, s.at.left + std::min(screen.cx, cols) - 1);
     s.out.show_cursor(visible);
-    s.send();
+    deliver();
+}
+
+void TerminalBackend::deliver()
+{
+    if (!st_->flush(true, true)) {
+        // The rest of the update is dropped: the terminal does not show what
+        // curses and the update writer think it does.
+        relayout();
+        if (const int sig = caught_stop; sig != 0)
+            end(128 + sig, stopped_by(sig));
+    }
 }
 
 void TerminalBackend::end(int status, const std::string& why)
 {
-    restore();
+    // Nothing more is waited for: the rest of a frame is dropped and the
+    // modes go back at once, however slow the terminal is to take output.
+    if (st_->active) {
+        if (st_->owned)  // else given back already, on the way to a stop
+            give_back(false);
+        st_->release_signals();
+        st_->active = false;
+    }
     throw ConsoleEnded(status, why);
 }
 

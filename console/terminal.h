@@ -8,20 +8,28 @@
 //
 //     std::string why;
 //     auto term = con::TerminalBackend::open(why);
-//     if (!term) { std::fputs((why + "\n").c_str(), stderr); return 1; }
+//     if (!term) { std::fprintf(stderr, "prog: %s\n", why.c_str()); return 1; }
 //     con::use_backend(term.get());
-//     try { ...screens... } catch (const con::ConsoleEnded& e) { ...e.status... }
+//     try { ...screens... } catch (const con::ConsoleEnded& e) { ...e.what(), e.status... }
 //
 // textmode(3) gives the terminal back (restore); so does the destructor when
 // that has not happened, and so does every ConsoleEnded before it is thrown.
+// A fault (console/signals.h, crash_signals) gives it back from its signal
+// handler. Messages (open's `why`, ConsoleEnded::what) say what happened;
+// the program adds who is speaking.
+//
+// Curses is set up on a pseudo-terminal of the backend's own and then
+// writes into a memory file; the backend passes each update on to the real
+// terminal without ever blocking there, and sets the real terminal's modes
+// and tells curses its size itself.
 #include <array>
-#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "console/console.h"
 #include "console/input.h"
+#include "console/signals.h"
 
 namespace con {
 
@@ -67,10 +75,6 @@ struct Placement {
 };
 Placement place(int width, int height);
 
-// The signals that end the screens from outside (see read_key). In raw mode
-// the keyboard sends none of them: Ctrl-C and Ctrl-\ arrive as keys.
-inline constexpr std::array<int, 4> stop_signals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-
 // The smallest terminal the screen fits on.
 inline constexpr int min_width = cols;
 inline constexpr int min_height = rows - 1;
@@ -98,7 +102,11 @@ public:
     // on Ctrl-L, which is no key for the screens, the whole screen is drawn
     // again. Throws ConsoleEnded, with the terminal given back, when
     // the input ends (status 1) or one of the stop signals arrives (status
-    // 128 + the signal's number).
+    // 128 + the signal's number), the terminal's interrupt and quit
+    // characters included; a terminal that does not take the output holds
+    // neither back. The suspend character (or SIGTSTP) gives the terminal
+    // back and stops the program; once continued it takes the terminal
+    // again, draws the whole screen and goes on waiting.
     int16_t read_key(const ScreenModel& screen) override;
 
     // Gives the terminal back as it was: the shell's screen, its modes, a
@@ -111,14 +119,28 @@ private:
     std::unique_ptr<State> st_;
 
     void take_over();
+    // The terminal's modes set for the screens, and the whole screen drawn
+    // at the next update (for the size the terminal has then): after a
+    // give-back or a stop.
+    void own_again();
+    // endwin, its output sent (waiting for the terminal with `wait`, until a
+    // stop signal), the shell's modes back at once.
+    void give_back(bool wait);
+    // SIGTSTP: gives the terminal back, stops, and takes it again once
+    // continued.
+    void suspend();
     void present(const ScreenModel& screen);
+    // Sends the update; when a stop signal cuts it short, ends the run, and
+    // when anything does, has the next update draw the whole screen.
+    void deliver();
     // Places the screen for the terminal's size and has the next update draw
     // every cell from a cleared terminal: for a terminal that may have lost
     // what it showed (resized, resumed after a stop, Ctrl-L).
     void relayout();
     // Waits up to timeout_ms (-1: for ever, 0: not at all) for input and
     // hands what is read to the decoder; ends the run when the input ends or
-    // a stop signal comes.
+    // a stop signal comes, suspends on SIGTSTP, and has the next update
+    // draw the whole screen after a resize or a continue.
     void wait_for_input(KeyDecoder::Millis timeout_ms);
     [[noreturn]] void end(int status, const std::string& why);
 };

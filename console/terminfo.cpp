@@ -4,6 +4,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string_view>
 
 namespace con {
@@ -65,6 +66,26 @@ std::vector<KeyString> key_strings()
         const char* s = tigetstr(c.name);
         if (s != nullptr && s != reinterpret_cast<char*>(-1) && s[0] == '\033' && s[1] != '\0')
             out.push_back({s, c.key});
+    }
+    return out;
+}
+
+std::string leave_screen_string()
+{
+    std::string out;
+    for (const char* name : {"sgr0", "rmkx", "cnorm", "rmcup"}) {
+        const char* cap = tigetstr(name);
+        if (cap == nullptr || cap == reinterpret_cast<char*>(-1))
+            continue;
+        for (const char* c = cap; *c; ++c) {
+            // Padding: "$<5>", "$<2*/>".
+            if (c[0] == '$' && c[1] == '<')
+                if (const char* close = std::strchr(c, '>')) {
+                    c = close;
+                    continue;
+                }
+            out += *c;
+        }
     }
     return out;
 }

@@ -20,6 +20,11 @@ std::vector<KeyString> key_strings();
 // screen (which keeps its own terminal); empty when the type is unknown.
 std::vector<KeyString> key_strings_of(const char* term);
 
+// What leaves the screens on the current terminal (curses running): reset
+// attributes, keypad off, cursor shown, alternate screen left, in that order,
+// with any padding dropped; capabilities the terminal lacks are left out.
+std::string leave_screen_string();
+
 // A terminal type as a message may show it: TERM comes from outside, so any
 // byte that is not printable ASCII shows as '?', and a long value is cut.
 std::string term_for_message(const char* term);

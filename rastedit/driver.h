@@ -4,6 +4,9 @@
 // ends when they fail), and what it does when the screens end without END.
 #include <string>
 
+// Who speaks in the program's messages.
+inline constexpr const char* program_name = "rastedit";
+
 // Name of the file that keeps unsaved edits (or the first free of
 // RAST.DAT.save.1, .2, ... when it is taken).
 inline constexpr const char* recovery_file = "RAST.DAT.save";
@@ -20,6 +23,7 @@ void rastin();
 void rastout();
 
 // Writes the in-memory records to the recovery file when `edited`, says on
-// stderr what happened (`why`, the console's one-line reason) and where the
-// edits are, and returns `status` for the program to exit with.
+// stderr what happened (`why`: the program's name and the console's
+// one-line reason) and where the edits are, and returns `status` for the
+// program to exit with.
 int end_early(int status, const std::string& why, bool edited);

@@ -2,6 +2,7 @@
 // Arguments are ignored.
 #include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "console/terminal.h"
 #include "rastedit/driver.h"
@@ -20,16 +21,13 @@ int main()
     // they must not end the program, or a terminal that closes (which ends
     // the input and sends SIGHUP as well) would cut short the save that
     // follows, at END or of the recovery file.
-    sigset_t stop;
-    sigemptyset(&stop);
-    for (const int sig : con::stop_signals)
-        sigaddset(&stop, sig);
+    const sigset_t stop = con::stop_signal_set();
     sigprocmask(SIG_BLOCK, &stop, nullptr);
 
     std::string why;
     auto term = con::TerminalBackend::open(why);
     if (!term) {
-        std::fprintf(stderr, "%s\n", why.c_str());
+        std::fprintf(stderr, "%s: %s\n", program_name, why.c_str());
         return 1;
     }
     con::use_backend(term.get());
@@ -37,7 +35,7 @@ int main()
         displ();
     } catch (const con::ConsoleEnded& e) {
         term.reset();
-        return end_early(e.status, e.what(), sys != loaded);
+        return end_early(e.status, std::string(program_name) + ": " + e.what(), sys != loaded);
     }
     // The screens have given the terminal back (END switches to 80 columns).
     // A stop signal that comes now stays blocked and cannot cut the save short.

@@ -14,32 +14,50 @@
 //
 // Keys: q ends through textmode(3) with status 0; r gives the terminal back
 // (textmode(3)) and draws again, so the next key read takes it over again;
-// c shows the cursor at the end of row 21, or hides it again.
+// c shows the cursor at the end of row 21, or hides it again. Two keys are
+// faults, for the crash handling: ! calls abort(), # writes to a page that
+// may not be written.
 //
 // --pidfile PATH: writes the process id there once the terminal is set up.
-// --sigfile PATH: writes there how SIGTERM, SIGHUP, SIGINT and SIGQUIT are
-// handled and whether they are blocked, once before the terminal is set up
-// and once after the backend has ended, a line each time.
-// No terminal: the reason on stderr, status 1. The terminal ending under it
-// (input gone, a stop signal): the message on stderr, the status it carries.
+// --sigfile PATH: writes there how every signal the backend takes over (the
+// stop, crash and screen signals) is handled and whether it is blocked, once
+// before the terminal is set up and once after the backend has ended, a
+// line each time.
+// No terminal: "console_probe: " and the reason on stderr, status 1. The
+// terminal ending under it (input gone, a stop signal): "console_probe: "
+// and the message on stderr, the status it carries.
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
+#include "console/signals.h"
 #include "console/terminal.h"
 
 namespace {
+
+const char* const program = "console_probe";
 
 int keys_read = 0;
 int16_t last_key = 0;
 std::array<int16_t, 4> history{};
 bool cursor_on = false;
+// A write to a page that may not be written: a real fault, and one that no
+// sanitizer reports first as undefined behaviour.
+void write_to_a_locked_page()
+{
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page != MAP_FAILED)
+        *static_cast<volatile int*>(page) = 1;
+}
 
 void draw()
 {
@@ -109,6 +127,10 @@ void run()
         }
         if (last_key == 'c')
             cursor_on = !cursor_on;
+        if (last_key == '!')
+            std::abort();
+        if (last_key == '#')
+            write_to_a_locked_page();
     }
     con::textmode(3);
 }
@@ -128,7 +150,10 @@ void write_signals(const char* path)
     std::string line;
     sigset_t blocked;
     sigprocmask(SIG_BLOCK, nullptr, &blocked);
-    for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    std::vector<int> sigs = con::stop_signals();
+    sigs.insert(sigs.end(), con::crash_signals.begin(), con::crash_signals.end());
+    sigs.insert(sigs.end(), con::screen_signals.begin(), con::screen_signals.end());
+    for (const int sig : sigs) {
         struct sigaction sa {};
         sigaction(sig, nullptr, &sa);
         line += sa.sa_handler == SIG_DFL ? "default" : sa.sa_handler == SIG_IGN ? "ignored" : "caught";
@@ -160,7 +185,7 @@ int main(int argc, char** argv)
         std::string why;
         auto term = con::TerminalBackend::open(why);
         if (!term) {
-            std::fprintf(stderr, "%s\n", why.c_str());
+            std::fprintf(stderr, "%s: %s\n", program, why.c_str());
             return 1;
         }
         if (pidfile != nullptr)
@@ -169,7 +194,7 @@ int main(int argc, char** argv)
         try {
             run();
         } catch (const con::ConsoleEnded& e) {
-            std::fprintf(stderr, "%s\n", e.what());
+            std::fprintf(stderr, "%s: %s\n", program, e.what());
             status = e.status;
         }
         con::use_backend(nullptr);

@@ -2,6 +2,8 @@
 // on a real terminal in tmux, read back as a user sees it; and on a
 // pseudo-terminal of the test's own when the terminal goes away.
 #include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +12,9 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -21,6 +25,7 @@
 #include "console/glyphs.h"
 #include "console/keycodes.h"
 #include "console/palette.h"
+#include "console/signals.h"
 #include "tests/test_support.h"
 #include "tests/tmux_harness.h"
 
@@ -205,9 +210,6 @@ TEST(ConsoleTerminal, KeysReachTheProgramAsKeyCodes)
         {"F5", {"F5"}, nullptr, con::key_f(5)},
         {"F10", {"F10"}, nullptr, con::key_f(10)},
         {"Esc alone, once the escape delay is over", {"Escape"}, nullptr, con::key_esc, true},
-        {"Ctrl-C is a key", {"C-c"}, nullptr, 3},
-        {"Ctrl-Z is a key", {"C-z"}, nullptr, 26},
-        {"Ctrl-\\ is a key", {"C-\\"}, nullptr, 28},
         {"Ctrl-S is a key, not flow control", {"C-s"}, nullptr, 19},
         {"Ctrl-Q", {"C-q"}, nullptr, 17},
         {"letter", {"a"}, nullptr, 'a'},
@@ -355,12 +357,22 @@ TEST(ConsoleTerminal, EveryWayOutGivesTheTerminalBack)
         {"END key", 0, {"q"}, 0, nullptr, ""},
         {"END key, SIGQUIT and SIGINT ignored from the start", 0, {"q"}, 0, nullptr, "trap '' QUIT INT; "},
         {"given back and taken again, then END", 0, {"r", "q"}, 0, nullptr, ""},
-        {"SIGTERM", SIGTERM, {}, 128 + SIGTERM, "rastedit: stopped by SIGTERM", ""},
-        {"SIGHUP", SIGHUP, {}, 128 + SIGHUP, "rastedit: stopped by SIGHUP", ""},
-        {"SIGINT", SIGINT, {}, 128 + SIGINT, "rastedit: stopped by SIGINT", ""},
-        {"SIGQUIT", SIGQUIT, {}, 128 + SIGQUIT, "rastedit: stopped by SIGQUIT", ""},
-        {"SIGTERM, SIGHUP ignored from the start", SIGTERM, {}, 128 + SIGTERM, "rastedit: stopped by SIGTERM",
+        {"SIGTERM", SIGTERM, {}, 128 + SIGTERM, "console_probe: stopped by SIGTERM", ""},
+        {"SIGHUP", SIGHUP, {}, 128 + SIGHUP, "console_probe: stopped by SIGHUP", ""},
+        {"SIGINT", SIGINT, {}, 128 + SIGINT, "console_probe: stopped by SIGINT", ""},
+        {"SIGQUIT", SIGQUIT, {}, 128 + SIGQUIT, "console_probe: stopped by SIGQUIT", ""},
+        {"SIGTERM, SIGHUP ignored from the start", SIGTERM, {}, 128 + SIGTERM, "console_probe: stopped by SIGTERM",
          "trap '' HUP; "},
+        {"SIGUSR1", SIGUSR1, {}, 128 + SIGUSR1, "console_probe: stopped by SIGUSR1", ""},
+        {"SIGALRM", SIGALRM, {}, 128 + SIGALRM, "console_probe: stopped by SIGALRM", ""},
+        {"SIGPIPE", SIGPIPE, {}, 128 + SIGPIPE, "console_probe: stopped by SIGPIPE", ""},
+        {"SIGRTMIN", SIGRTMIN, {}, 128 + SIGRTMIN, "console_probe: stopped by SIGRTMIN", ""},
+        // The shell in the pane shares the program's process group, so the
+        // signals the keys raise reach it too: it ignores them.
+        {"Ctrl-C", 0, {"C-c"}, 128 + SIGINT, "console_probe: stopped by SIGINT", "trap '' INT QUIT; "},
+        {"Ctrl-\\", 0, {"C-\\"}, 128 + SIGQUIT, "console_probe: stopped by SIGQUIT", "trap '' INT QUIT; "},
+        {"the interrupt character as stty sets it", 0, {"C-x"}, 128 + SIGINT, "console_probe: stopped by SIGINT",
+         "trap '' INT QUIT; stty intr ^X; "},
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.name);
@@ -405,8 +417,133 @@ TEST(ConsoleTerminal, EveryWayOutGivesTheTerminalBack)
         if (row.message != nullptr) {
             EXPECT_NE(shown.find(row.message), std::string::npos) << shown;
         } else {
-            EXPECT_EQ(shown.find("rastedit:"), std::string::npos) << shown;
+            EXPECT_EQ(shown.find("console_probe:"), std::string::npos) << shown;
         }
+    }
+}
+
+// A fault, or a crash signal from outside: the terminal is given back from
+// the signal handler, and the process still ends by that signal (so that
+// its core dump, where there is one, is not lost).
+TEST(ConsoleTerminal, CrashGivesTheTerminalBackAndEndsByItsSignal)
+{
+    struct Row {
+        const char* name;
+        int signal;       // sent from outside; 0: the key below instead
+        const char* key;  // a fault in the probe
+        int ends_by;
+    };
+    const Row table[] = {
+        {"SIGSEGV", SIGSEGV, nullptr, SIGSEGV}, {"SIGBUS", SIGBUS, nullptr, SIGBUS},
+        {"SIGFPE", SIGFPE, nullptr, SIGFPE},    {"SIGILL", SIGILL, nullptr, SIGILL},
+        {"SIGABRT", SIGABRT, nullptr, SIGABRT}, {"abort()", 0, "!", SIGABRT},
+        {"a write to a page that may not be written", 0, "#", SIGSEGV},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        testsupport::temp_dir dir;
+        // No core file: ulimit -c 0.
+        const std::string wrapper = "ulimit -c 0; stty -g > " + (dir / "before") + "; " + probe + " --pidfile " +
+                                    (dir / "pid") + "; s=$?; stty -g > " + (dir / "after") + "; exit $s";
+        tmux::Session s(wrapper, sized(80, 25));
+        ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
+        EXPECT_TRUE(s.alternate_on());
+        if (row.signal != 0) {
+            ASSERT_TRUE(s.wait_until([&] { return !testsupport::read_text(dir / "pid").empty(); }));
+            const pid_t pid = static_cast<pid_t>(std::stol(testsupport::read_text(dir / "pid")));
+            ASSERT_GT(pid, 1);
+            ASSERT_EQ(kill(pid, row.signal), 0);
+        } else {
+            s.send_keys({row.key});
+        }
+        ASSERT_TRUE(s.wait_dead());
+        // The shell's status for a child that a signal ended.
+        EXPECT_EQ(s.exit_status(), 128 + row.ends_by);
+        const std::string before = testsupport::read_text(dir / "before");
+        EXPECT_FALSE(before.empty());
+        EXPECT_EQ(testsupport::read_text(dir / "after"), before);
+        EXPECT_FALSE(s.alternate_on());
+        EXPECT_TRUE(s.cursor_visible());
+    }
+}
+
+// The terminal's signal characters are what stty makes them: with none set,
+// Ctrl-C, Ctrl-\ and Ctrl-Z are keys like any other.
+TEST(ConsoleTerminal, SignalCharactersUndefinedBySttyAreKeys)
+{
+    tmux::Session s("stty intr undef quit undef susp undef; exec " + probe, sized(80, 25));
+    ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
+    struct Row {
+        const char* key;
+        int code;
+    };
+    const Row table[] = {{"C-c", 3}, {"C-\\", 28}, {"C-z", 26}};
+    int count = 0;
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.key);
+        s.send_keys({row.key});
+        ++count;
+        EXPECT_TRUE(s.wait_for_text(key_line(count, row.code)));
+    }
+    s.send_keys({"q"});
+    ASSERT_TRUE(s.wait_dead());
+    EXPECT_EQ(s.exit_status(), 0);
+}
+
+// An interactive shell with job control in the pane runs the probe; the
+// suspend character, or SIGTSTP from outside, stops it with the terminal as
+// the shell had it, and fg brings back the very screen it showed.
+TEST(ConsoleTerminal, SuspendGivesTheTerminalBackAndFgDrawsTheScreenAgain)
+{
+    struct Row {
+        const char* name;
+        bool from_outside;
+    };
+    const Row table[] = {{"the suspend character", false}, {"SIGTSTP from outside", true}};
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        testsupport::temp_dir dir;
+        tmux::Options opt = sized(80, 25);
+        opt.env = {"PS1=$ ", "HOME=" + dir.path().string()};
+        tmux::Session s("exec bash --norc --noprofile -i", opt);
+        ASSERT_TRUE(s.wait_for_text("$"));
+        s.send_text("stty -g > " + (dir / "before") + "; " + probe + " --pidfile " + (dir / "pid") + "\n");
+        ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
+        s.send_keys({"a", "c"});  // the cursor on, at the end of the key line
+        ASSERT_TRUE(s.wait_for_text(key_line(2, 'c')));
+        ASSERT_TRUE(s.wait_until([&] { return s.cursor_visible(); }));
+        const tmux::Screen shown = s.screen();
+        const std::pair<int, int> cursor = s.cursor();
+
+        if (row.from_outside) {
+            ASSERT_TRUE(s.wait_until([&] { return !testsupport::read_text(dir / "pid").empty(); }));
+            ASSERT_EQ(kill(static_cast<pid_t>(std::stol(testsupport::read_text(dir / "pid"))), SIGTSTP), 0);
+        } else {
+            s.send_keys({"C-z"});
+        }
+        ASSERT_TRUE(s.wait_for_text("Stopped"));
+        EXPECT_FALSE(s.alternate_on());
+        EXPECT_TRUE(s.cursor_visible());
+        s.send_text("stty -g > " + (dir / "stopped") + "; fg\n");
+        ASSERT_TRUE(s.wait_for_text(key_line(2, 'c')));
+        const std::string before = testsupport::read_text(dir / "before");
+        EXPECT_FALSE(before.empty());
+        EXPECT_EQ(testsupport::read_text(dir / "stopped"), before);
+        // The whole screen, colours and cursor included, as before the stop.
+        EXPECT_TRUE(s.wait_until([&] { return s.screen().rows == shown.rows; }));
+        EXPECT_TRUE(s.alternate_on());
+        EXPECT_TRUE(s.cursor_visible());
+        EXPECT_EQ(s.cursor(), cursor);
+
+        // The run goes on where it was.
+        s.send_keys({"b"});
+        ASSERT_TRUE(s.wait_for_text(key_line(3, 'b')));
+        s.send_keys({"q"});
+        ASSERT_TRUE(s.wait_until([&] { return !s.alternate_on(); }));
+        s.send_text("echo \"status $?\" > " + (dir / "status") + "; stty -g > " + (dir / "after") + "\n");
+        ASSERT_TRUE(s.wait_until([&] { return !testsupport::read_text(dir / "after").empty(); }));
+        EXPECT_EQ(testsupport::read_text(dir / "status"), "status 0\n");
+        EXPECT_EQ(testsupport::read_text(dir / "after"), before);
     }
 }
 
@@ -420,15 +557,15 @@ TEST(ConsoleTerminal, NoTerminalToUseEndsWithItsReason)
     const std::string run = probe;
     const Row table[] = {
         {"stdin not a terminal", run + " < /dev/null",
-         "rastedit: needs a terminal: standard input is not a terminal"},
+         "console_probe: needs a terminal: standard input is not a terminal"},
         {"stdout not a terminal", run + " > /dev/null",
-         "rastedit: needs a terminal: standard output is not a terminal"},
-        {"TERM unset", "unset TERM; " + run, "rastedit: needs a terminal: TERM is not set"},
-        {"TERM empty", "TERM= " + run, "rastedit: needs a terminal: TERM is not set"},
+         "console_probe: needs a terminal: standard output is not a terminal"},
+        {"TERM unset", "unset TERM; " + run, "console_probe: needs a terminal: TERM is not set"},
+        {"TERM empty", "TERM= " + run, "console_probe: needs a terminal: TERM is not set"},
         {"TERM unknown", "TERM=no-such-terminal " + run,
-         "rastedit: needs a terminal: unknown terminal type \"no-such-terminal\""},
+         "console_probe: needs a terminal: unknown terminal type \"no-such-terminal\""},
         {"TERM that cannot place the cursor", "TERM=dumb " + run,
-         "rastedit: needs a terminal: terminal type \"dumb\" cannot place the cursor"},
+         "console_probe: needs a terminal: terminal type \"dumb\" cannot place the cursor"},
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.name);
@@ -455,8 +592,8 @@ class PtyProbe {
 public:
     explicit PtyProbe(int cols, int rows, const std::string& term_type = "tmux-256color")
     {
-        int err[2];
-        if (pipe(err) != 0)
+        int err[2], pid_pipe[2];
+        if (pipe(err) != 0 || pipe(pid_pipe) != 0)
             throw std::runtime_error("no pipe");
         // Everything the children need, made before fork.
         std::string exe = probe, term = "TERM=" + term_type, lc = "LC_ALL=C.UTF-8";
@@ -464,6 +601,7 @@ public:
         char* envp[] = {term.data(), lc.data(), nullptr};
         const testsupport::pty_child leader = testsupport::spawn_on_pty(cols, rows, [&](int slave) {
             close(err[0]);
+            close(pid_pipe[0]);
             signal(SIGHUP, SIG_IGN);
             const pid_t child = fork();
             if (child == 0) {
@@ -473,9 +611,13 @@ public:
                 dup2(err[1], 2);
                 close(slave);
                 close(err[1]);
+                close(pid_pipe[1]);
                 execve(argv[0], argv, envp);
                 _exit(126);
             }
+            if (write(pid_pipe[1], &child, sizeof child) != sizeof child)
+                _exit(125);
+            close(pid_pipe[1]);
             close(slave);
             close(err[1]);
             int st = 0;
@@ -485,9 +627,13 @@ public:
         });
         leader_ = leader.pid;
         master_ = leader.master;
-        close(leader.slave);
+        slave_ = leader.slave;
         close(err[1]);
+        close(pid_pipe[1]);
         err_ = err[0];
+        if (read(pid_pipe[0], &probe_pid_, sizeof probe_pid_) != sizeof probe_pid_)
+            probe_pid_ = -1;
+        close(pid_pipe[0]);
     }
 
     ~PtyProbe()
@@ -498,7 +644,40 @@ public:
         }
         if (master_ >= 0)
             close(master_);
+        close(slave_);
         close(err_);
+    }
+
+    pid_t probe_pid() const { return probe_pid_; }
+
+    // The terminal's modes, as the program on it finds or leaves them.
+    termios modes() const
+    {
+        termios t{};
+        tcgetattr(slave_, &t);
+        return t;
+    }
+
+    std::size_t fill_output() { return testsupport::fill_output(master_); }
+
+    // Reads the terminal until `text` has come (not waiting for the rest
+    // of the update); whether it came in time.
+    bool read_until(const std::string& text)
+    {
+        std::string out;
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (out.find(text) == std::string::npos && Clock::now() < deadline)
+            if (!testsupport::read_until_quiet(master_, std::chrono::milliseconds(5), out))
+                break;
+        return out.find(text) != std::string::npos;
+    }
+
+    // Whatever the terminal has been sent and not read yet.
+    std::string drain()
+    {
+        std::string out;
+        testsupport::read_until_quiet(master_, std::chrono::milliseconds(20), out);
+        return out;
     }
 
     // Reads the terminal until `text` has come, then until it has been quiet
@@ -538,7 +717,7 @@ public:
         pid_t done = 0;
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         while ((done = waitpid(leader_, &st, WNOHANG)) == 0 && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (done != leader_)
             return -1;
         leader_ = -1;
@@ -549,12 +728,52 @@ public:
         return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     }
 
+    // Milliseconds until the probe has ended, at most `limit`.
+    long ms_to_end(std::chrono::milliseconds limit)
+    {
+        const auto start = Clock::now();
+        while (Clock::now() - start < limit) {
+            std::ifstream stat("/proc/" + std::to_string(probe_pid_) + "/stat");
+            std::string pid, comm, state;
+            if (!(stat >> pid >> comm >> state) || state == "Z" || state == "X")
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    }
+
 private:
     using Clock = std::chrono::steady_clock;
     int master_ = -1;
+    int slave_ = -1;
     int err_ = -1;
     pid_t leader_ = -1;
+    pid_t probe_pid_ = -1;
 };
+
+// The modes a new pseudo-terminal starts with, as the probe's did.
+termios fresh_modes()
+{
+    int master = -1, slave = -1;
+    termios t{};
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+        tcgetattr(slave, &t);
+        close(master);
+        close(slave);
+    }
+    return t;
+}
+
+bool same_modes(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// What tmux-256color leaves the screens with: the alternate screen left, the
+// cursor shown.
+const std::string leaves_alternate = "\033[?1049l", shows_cursor = "\033[?25h";
 
 // The terminal closes under the program while its session leader lives on
 // (as when a terminal window or an ssh link goes away under a shell that
@@ -566,7 +785,52 @@ TEST(ConsoleTerminal, TerminalClosedEndsWithStatusOne)
     p.close_terminal();
     std::string message;
     ASSERT_EQ(p.wait_exit(message), 1) << "the program did not end as it should when its terminal closed";
-    EXPECT_EQ(message, "rastedit: the terminal went away\n");
+    EXPECT_EQ(message, "console_probe: the terminal went away\n");
+}
+
+// Every signal that would end the process ends the run instead, by the one
+// list the console keeps: the terminal given back (modes, screen, cursor)
+// and status 128 + the signal's number.
+TEST(ConsoleTerminal, EveryStopSignalEndsTheRunAndGivesTheTerminalBack)
+{
+    const termios fresh = fresh_modes();
+    for (const int sig : con::stop_signals()) {
+        const std::string name = con::signal_name(sig);
+        SCOPED_TRACE(name);
+        PtyProbe p(80, 25);
+        ASSERT_TRUE(p.read_until(key_line(0, 0)));
+        EXPECT_FALSE(same_modes(p.modes(), fresh));
+        ASSERT_GT(p.probe_pid(), 1);
+        ASSERT_EQ(kill(p.probe_pid(), sig), 0);
+        std::string message;
+        EXPECT_EQ(p.wait_exit(message), 128 + sig);
+        EXPECT_EQ(message, "console_probe: stopped by " + name + "\n");
+        EXPECT_TRUE(same_modes(p.modes(), fresh));
+        const std::string last = p.drain();
+        EXPECT_NE(last.find(leaves_alternate), std::string::npos);
+        EXPECT_NE(last.find(shows_cursor), std::string::npos);
+    }
+}
+
+// A terminal that takes no more output (nothing reads its other end, as when
+// an ssh link stalls) while the program has a frame to send: a stop signal
+// ends the run at once all the same, with the modes given back.
+TEST(ConsoleTerminal, StalledTerminalHoldsNoStopSignalBack)
+{
+    PtyProbe p(80, 25);
+    ASSERT_NE(p.read_after(key_line(0, 0)).find("PROBE"), std::string::npos);
+    ASSERT_GT(p.fill_output(), 0u);
+    // r gives the terminal back and takes it again: a whole screen to send.
+    p.send("r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(kill(p.probe_pid(), SIGTERM), 0);
+    // The goal is some milliseconds; this bound only keeps a loaded machine
+    // from failing the test.
+    EXPECT_LT(p.ms_to_end(std::chrono::seconds(5)), 1000);
+    std::string message;
+    EXPECT_EQ(p.wait_exit(message), 128 + SIGTERM);
+    EXPECT_EQ(message, "console_probe: stopped by SIGTERM\n");
+    EXPECT_TRUE(same_modes(p.modes(), fresh_modes()));
 }
 
 // Each key read sends the terminal what changed since the last one, and that

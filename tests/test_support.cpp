@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -214,6 +216,26 @@ bool read_until_quiet(int master, std::chrono::microseconds quiet, std::string& 
             return false;
         out.append(buf, static_cast<std::size_t>(got));
     }
+}
+
+std::size_t fill_output(int master)
+{
+    const int fd = ::open(::ptsname(master), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const std::string block(4096, 'x');
+    std::size_t filled = 0;
+    for (;;) {
+        std::size_t round = 0;
+        for (ssize_t n; (n = ::write(fd, block.data(), block.size())) > 0;)
+            round += static_cast<std::size_t>(n);
+        filled += round;
+        if (round == 0 && filled > 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(fd);
+    return filled;
 }
 
 std::string name_of(const systems& s)

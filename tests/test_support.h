@@ -112,6 +112,12 @@ pty_child spawn_on_pty(int cols, int rows, const std::function<void(int slave)>&
 // has come for `quiet`. False once the terminal is closed or cannot be read.
 bool read_until_quiet(int master, std::chrono::microseconds quiet, std::string& out);
 
+// Fills the output queue of the terminal whose other side is `master` until
+// it takes no more, as when nothing reads that side (an ssh link that
+// stalls): writes until the terminal takes nothing, also after a pause in
+// which the kernel could move what it holds on. The bytes that went in.
+std::size_t fill_output(int master);
+
 // ---- records ----
 
 // A record's name: its bytes up to the first zero, which is all of it the
