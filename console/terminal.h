@@ -3,8 +3,9 @@
 // reads keys from it. The screens never see curses; they draw into the
 // model, and at each key read the backend sends the terminal the cells that
 // changed since the last one, in a single update that it writes itself from
-// the terminal description (UpdateWriter). ncursesw sets the terminal's
-// modes up, clears it for a full repaint and gives it back.
+// the terminal description (UpdateWriter). ncursesw clears it for a full
+// repaint and leaves its screen when it is given back; the terminal's modes
+// are the backend's to set (below).
 //
 //     std::string why;
 //     auto term = con::TerminalBackend::open(why);
