@@ -10,6 +10,9 @@ constexpr int16_t extended(int scan) { return static_cast<int16_t>(scan << 8); }
 
 inline constexpr int16_t key_backspace = 8;
 inline constexpr int16_t key_tab = 9;
+// Ctrl-L: the terminal backend draws the whole screen again; the screens
+// never see it.
+inline constexpr int16_t key_redraw = 12;
 inline constexpr int16_t key_enter = 13;
 inline constexpr int16_t key_esc = 27;
 inline constexpr int16_t key_minus = 45;

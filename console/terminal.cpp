@@ -24,6 +24,7 @@
 
 #include "console/glyphs.h"
 #include "console/input.h"
+#include "console/keycodes.h"
 #include "console/palette.h"
 #include "console/terminfo.h"
 #include "console/update_writer.h"
@@ -156,9 +157,6 @@ std::string stopped_by(int sig) { return "stopped by " + signal_name(sig); }
 
 // One terminal, so one backend at a time.
 bool in_use = false;
-
-// Ctrl-L draws the whole screen again; the screens never see it.
-constexpr int16_t key_redraw = 12;
 
 // While keys keep coming without a pause, the terminal is still brought up
 // to date this often, in ms.
