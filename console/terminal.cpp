@@ -460,6 +460,19 @@ struct TerminalBackend::State {
         pending += out.take();
     }
 
+    // Lets curses bring the terminal to its picture (a clear it was asked
+    // for, the "Need a" message), from plain colours; the update writer no
+    // longer knows the pen or the cursor after it.
+    void curses_update()
+    {
+        out.plain();
+        stage();
+        wnoutrefresh(stdscr);
+        doupdate();
+        clear_first = false;
+        out.forget();
+    }
+
     // Sends the terminal what is staged. With `wait`, waits for the terminal
     // to take it, with the stop signals let in (and SIGTSTP with
     // `suspend_too`); when one of them comes (or without `wait`, when the
@@ -870,12 +883,7 @@ void TerminalBackend::present(const ScreenModel& screen)
                                       min_height, COLS, LINES);
         werase(stdscr);
         mvwaddnstr(stdscr, LINES / 2, std::max(0, (COLS - len) / 2), msg, COLS);
-        s.out.plain();
-        s.stage();
-        wnoutrefresh(stdscr);
-        doupdate();
-        s.clear_first = false;
-        s.out.forget();
+        s.curses_update();
         s.out.show_cursor(false);
         deliver();
         return;
@@ -883,12 +891,7 @@ void TerminalBackend::present(const ScreenModel& screen)
     if (s.clear_first) {
         // curses clears the terminal (and puts it in program mode again
         // after it was given back); every cell is drawn below.
-        s.out.plain();
-        s.stage();
-        wnoutrefresh(stdscr);
-        doupdate();
-        s.clear_first = false;
-        s.out.forget();
+        s.curses_update();
     }
     // The cells that changed, a run of equal ones at a time; a short gap
     // of unchanged cells in the pen at hand is written over rather than

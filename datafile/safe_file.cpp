@@ -120,22 +120,6 @@ mode_t current_umask()
     return m;
 }
 
-bool write_all(int fd, std::span<const uint8_t> bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // Makes the rename itself durable. Best effort: once the rename is done the
 // new file is in place, and some file systems refuse fsync on a directory.
 void sync_dir(const std::string& dir)
@@ -163,7 +147,8 @@ bool read_all(int fd, std::vector<uint8_t>& out)
     }
 }
 
-bool pwrite_all(int fd, std::span<const uint8_t> bytes)
+// Writes `bytes` from the start of the file behind `fd`, whatever its offset.
+bool write_all(int fd, std::span<const uint8_t> bytes)
 {
     off_t at = 0;
     while (!bytes.empty()) {
@@ -184,7 +169,7 @@ bool pwrite_all(int fd, std::span<const uint8_t> bytes)
 // Makes the file behind `fd` hold exactly `bytes`, on disk.
 bool rewrite(int fd, std::span<const uint8_t> bytes)
 {
-    return pwrite_all(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+    return write_all(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
 }
 
 // Opens a regular file without following a symlink and without waiting on
