@@ -498,3 +498,12 @@ SaveReport replace_file(const std::string& path, std::span<const uint8_t> new_by
     r.ok = true;
     return r;
 }
+
+std::string SaveReport::failure(const std::string& subject) const
+{
+    if (damaged)
+        return error + "; " + subject + " may be partly written";
+    if (changed)
+        return error + "; " + subject + " is left as it is";
+    return error + "; " + subject + " is unchanged";
+}

@@ -76,6 +76,10 @@ struct SaveReport {
     Backup backup = Backup::none;
     std::string backup_path;   // target + backup_suffix, when a backup was tried
     std::string backup_error;  // when it failed: the system's reason
+
+    // A failed save in words: the reason, then what became of the file,
+    // called `subject` ("RAST.DAT", "it"): "...; RAST.DAT is unchanged".
+    std::string failure(const std::string& subject) const;
 };
 
 // Replaces the file at `path` with `new_bytes`, provided it still holds

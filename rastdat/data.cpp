@@ -34,13 +34,7 @@ write_outcome write_data_file(const std::string& path, std::span<const uint8_t> 
             out.note = "cannot make the backup " + r.backup_path + ": " + r.backup_error + "; the file is saved";
         return out;
     }
-    std::string e = r.error;
-    if (r.damaged)
-        e += "; it may be partly written";
-    else if (r.changed)
-        e += "; it is left as it is";
-    else
-        e += "; it is unchanged";
+    std::string e = r.failure("it");
     if (!r.recovery.empty())
         e += ", the new content is in " + r.recovery;
     out.error = e;

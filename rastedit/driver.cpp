@@ -44,13 +44,7 @@ void rastout()
                          r.backup_error.c_str());
         return;
     }
-    std::string what = std::string("rastedit: cannot save RAST.DAT: ") + r.error;
-    if (r.damaged)
-        what += "; RAST.DAT may be partly written";
-    else if (r.changed)
-        what += "; RAST.DAT is left as it is";
-    else
-        what += "; RAST.DAT is unchanged";
+    std::string what = "rastedit: cannot save RAST.DAT: " + r.failure("RAST.DAT");
     what += r.recovery.empty() ? keep_edits(file) : ", the edits are in " + r.recovery;
     std::fprintf(stderr, "%s\n", what.c_str());
     std::exit(1);
