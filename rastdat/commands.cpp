@@ -7,6 +7,8 @@
 #include <iostream>
 #include <iterator>
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 #include "core/records.h"
@@ -82,6 +84,15 @@ bool read_input(const std::string& input, std::string& text, std::string& why)
     return true;
 }
 
+// Whether `a` is the file `b` by another name (the same path, another path
+// to it, a symlink or a hard link): the same device and inode.
+bool same_file(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 // Saves the record table to `file` unless that gives the bytes it holds.
 int save_if_changed(const std::string& file, const std::vector<uint8_t>& old_bytes, std::ostream& err)
 {
@@ -151,6 +162,8 @@ int cmd_export(const std::string& file, text_format format, const std::optional<
     std::vector<uint8_t> bytes;
     if (const auto why = load_data_file(file, bytes))
         return trouble(err, file, "cannot read: " + *why);
+    if (to && *to != "-" && same_file(*to, file))
+        return trouble(err, *to, "cannot write: it is the data file " + safe(file) + " itself");
     const std::string text = format == text_format::json ? export_json() : export_csv();
     if (to && *to != "-") {
         const std::span<const uint8_t> b(reinterpret_cast<const uint8_t*>(text.data()), text.size());
