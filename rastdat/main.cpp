@@ -1,6 +1,7 @@
 // rastdat: RAST.DAT on the command line (show, export, import, diff,
 // check, set), over the editor's own data file code.
 #include <algorithm>
+#include <csignal>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -29,6 +30,7 @@ std::optional<rastdat::text_format> format_of(const std::string& name)
 int main(int argc, char** argv)
 {
     using namespace rastdat;
+    std::signal(SIGXFSZ, SIG_IGN);  // a write over the file-size limit fails with EFBIG, reported like any other
     CLI::App app("RAST.DAT on the command line: show, export, import, diff, check, set.", "rastdat");
     app.set_version_flag("--version", "rastdat " RASTDAT_VERSION);
     app.require_subcommand(1);

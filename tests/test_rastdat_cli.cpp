@@ -294,6 +294,33 @@ TEST(RastdatCli, OutputThatCannotBeWrittenIsTrouble)
     }
 }
 
+// A write past the file-size limit (ulimit -f, in 512-byte blocks) fails
+// with a message; it does not kill the program, and the data file stays.
+TEST(RastdatCli, AWriteOverTheFileSizeLimitIsTrouble)
+{
+    struct row {
+        const char* what;
+        const char* args;
+        std::string message;
+    };
+    const row rows[] = {
+        {"export", "export -o out.json", "rastdat: out.json: cannot write: File too large\n"},
+        {"set", "set RAST.DAT american:1 name=OTHER", "rastdat: RAST.DAT: cannot write: File too large; it is unchanged\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        temp_dir dir;
+        write_bytes(dir / "RAST.DAT", sound());
+        const auto files = list_dir(dir.path());
+        const auto res =
+            run_binary("/bin/sh", dir.path().string(), {"-c", std::string("ulimit -f 1; exec \"$0\" ") + r.args, bin});
+        EXPECT_EQ(res.status, 2);
+        EXPECT_EQ(res.err, r.message);
+        EXPECT_EQ(read_bytes(dir / "RAST.DAT"), sound());
+        EXPECT_EQ(list_dir(dir.path()), files) << "no file made or left behind";
+    }
+}
+
 // Names are data from a file: no byte of one reaches the terminal raw.
 TEST(RastdatCli, NoControlBytesReachTheTerminal)
 {
