@@ -56,8 +56,9 @@ long status_field(pid_t pid, std::string_view key)
 }  // namespace
 
 PtySession::PtySession(const std::vector<std::string>& argv, const std::string& dir, int cols, int rows,
-                       const std::string& term)
+                       const std::string& term, const std::vector<std::string>& env)
 {
+    std::vector<std::string> vars = env;
     std::vector<char*> args;
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -76,6 +77,8 @@ PtySession::PtySession(const std::vector<std::string>& argv, const std::string& 
         setenv("LC_ALL", "C.UTF-8", 1);
         unsetenv("COLUMNS");
         unsetenv("LINES");
+        for (auto& v : vars)
+            putenv(v.data());
         execv(args[0], args.data());
         _exit(127);
     });

@@ -15,9 +15,10 @@ using Clock = std::chrono::steady_clock;
 
 class PtySession {
 public:
-    // Starts `argv` in `dir` with TERM=`term` on a cols x rows pty.
+    // Starts `argv` in `dir` with TERM=`term` on a cols x rows pty, with
+    // the variables of `env` ("NAME=value") set as well.
     PtySession(const std::vector<std::string>& argv, const std::string& dir, int cols, int rows,
-               const std::string& term = "xterm-256color");
+               const std::string& term = "xterm-256color", const std::vector<std::string>& env = {});
     ~PtySession();
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;

@@ -8,12 +8,17 @@
 //     included), against a minimal ncursesw program in the same run;
 //   - peak resident memory after the first frame, against the same program.
 // Start-up and memory are measured for the editor as built (the C++ runtime
-// linked in) and for the same editor on the shared runtime (--shared-editor).
+// linked in) and for the same editor on the shared runtime (--shared-editor);
+// exit once more with the save's fsyncs emptied (--nosync, a preloaded library)
+// and once with RAST.DAT in a directory on tmpfs (/dev/shm), where nothing
+// waits for a disk.
 //   - bytes after a burst of keys in one write (a held key, a paste), against
 //     the lower bound of the one frame it changes.
 //   bench_terminal [--runs N] [--dir DIR] [--editor PATH] [--shared-editor PATH]
-//                  [--baseline PATH] [--bursts-only]
+//                  [--baseline PATH] [--nosync PATH] [--bursts-only]
+#include <linux/magic.h>
 #include <stdlib.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,19 +53,38 @@ struct Options {
     std::string editor = RASTEDIT_EXE;
     std::string shared_editor = RASTEDIT_SHARED_EXE;
     std::string baseline = BASELINE_EXE;
+    std::string nosync = NOSYNC_LIB;
     bool bursts_only = false;
 };
 
-// The directory made for the runs, removed again however the program ends.
-std::string made_dir;
+// The directories made for the runs, removed again however the program ends.
+std::string made_dir, made_mem_dir;
+
+void remove_dir(std::string& dir)
+{
+    if (dir.empty())
+        return;
+    // A save that changed the file keeps the old one as RAST.DAT.bak.
+    for (const char* name : {"/RAST.DAT", "/RAST.DAT.bak"})
+        ::unlink((dir + name).c_str());
+    ::rmdir(dir.c_str());
+    dir.clear();
+}
 
 void remove_made_dir()
 {
-    if (made_dir.empty())
-        return;
-    ::unlink((made_dir + "/RAST.DAT").c_str());
-    ::rmdir(made_dir.c_str());
-    made_dir.clear();
+    remove_dir(made_dir);
+    remove_dir(made_mem_dir);
+}
+
+// A new directory on tmpfs, or "" where /dev/shm is none.
+std::string make_mem_dir()
+{
+    struct statfs fs {};
+    if (::statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC)
+        return {};
+    char tmpl[] = "/dev/shm/rastbench.XXXXXX";
+    return mkdtemp(tmpl) ? std::string(tmpl) : std::string();
 }
 
 [[noreturn]] void fail(const std::string& why)
@@ -70,13 +94,15 @@ void remove_made_dir()
     std::exit(1);
 }
 
-void write_fixture(const Options& o, const std::vector<uint8_t>& file)
+void write_fixture(const std::string& dir, const std::vector<uint8_t>& file)
 {
-    std::ofstream out(o.dir + "/RAST.DAT", std::ios::binary | std::ios::trunc);
+    std::ofstream out(dir + "/RAST.DAT", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     if (!out)
-        fail("cannot write " + o.dir + "/RAST.DAT");
+        fail("cannot write " + dir + "/RAST.DAT");
 }
+
+void write_fixture(const Options& o, const std::vector<uint8_t>& file) { write_fixture(o.dir, file); }
 
 double ms(bench::Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -246,11 +272,13 @@ struct Run {
     long rss_kib;
 };
 
-Run run_once(const std::string& exe, const Options& o, bool editor, const std::vector<uint8_t>& file)
+Run run_once(const std::string& exe, const Options& o, bool editor, const std::vector<uint8_t>& file,
+             const std::vector<std::string>& env = {}, const std::string& dir = {})
 {
+    const std::string& in = dir.empty() ? o.dir : dir;
     if (editor)
-        write_fixture(o, file);
-    bench::PtySession s({exe}, o.dir, term_cols, term_rows);
+        write_fixture(in, file);
+    bench::PtySession s({exe}, in, term_cols, term_rows, "xterm-256color", env);
     if (!s.wait_idle_after(title, frame_limit))
         fail(exe + " showed no first frame");
     Run r{ms(s.idle_at() - s.started()), 0, s.peak_rss_kib()};
@@ -282,17 +310,30 @@ struct Series {
 void report_startup(const Options& o)
 {
     const auto file = bench::fixture_file();
-    Series base, shared, ed;
-    // A first round warms the caches for all three.
+    // The editor as built once more, its fsync and fdatasync returning at
+    // once: what its exit costs without the save waiting for the disk.
+    const std::vector<std::string> nosync_env{"LD_PRELOAD=" + o.nosync};
+    // And with RAST.DAT on tmpfs, where neither fsync nor rename waits for a disk.
+    made_mem_dir = make_mem_dir();
+    const bool mem = !made_mem_dir.empty();
+    Series base, shared, ed, nosync, in_memory;
+    // A first round warms the caches for all of them.
     run_once(o.baseline, o, false, file);
     run_once(o.shared_editor, o, true, file);
     run_once(o.editor, o, true, file);
+    run_once(o.editor, o, true, file, nosync_env);
+    if (mem)
+        run_once(o.editor, o, true, file, {}, made_mem_dir);
     for (int i = 0; i < o.runs; ++i) {
-        // Taking turns, so that a slow moment of the machine hits all three.
+        // Taking turns, so that a slow moment of the machine hits them all.
         base.add(run_once(o.baseline, o, false, file));
         shared.add(run_once(o.shared_editor, o, true, file));
         ed.add(run_once(o.editor, o, true, file));
+        nosync.add(run_once(o.editor, o, true, file, nosync_env));
+        if (mem)
+            in_memory.add(run_once(o.editor, o, true, file, {}, made_mem_dir));
     }
+    remove_dir(made_mem_dir);
     std::printf("### Start-up, exit and memory\n\n");
     std::printf("Medians of %d runs taking turns on the same pty set-up. The floor is a C program that "
                 "sets up ncursesw, paints one 40x25 coloured screen, waits for a key and ends. "
@@ -311,6 +352,26 @@ void report_startup(const Options& o)
     row("last key to exit (save included)", base.exit, shared.exit, ed.exit, "ms", "");
     row("start to exit (load + save)", base.total, shared.total, ed.total, "ms", "1.5");
     row("peak RSS (VmHWM) after first frame", base.rss, shared.rss, ed.rss, "KiB", "1.5");
+    std::printf("\n");
+
+    std::printf("Where the save's time goes: the editor as built, in the same turns, as above; with fsync "
+                "and fdatasync returning at once (a library preloaded with LD_PRELOAD: the save still "
+                "writes, renames and opens the directory); and with RAST.DAT in a directory on tmpfs "
+                "(/dev/shm), where nothing waits for a disk.\n\n");
+    std::printf("| measure | minimal ncursesw program | editor as built | ratio | fsyncs emptied | ratio | "
+                "on tmpfs | ratio |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    auto sync_row = [&](const char* name, const std::vector<double>& b, const std::vector<double>& e,
+                        const std::vector<double>& q, const std::vector<double>& m) {
+        const double mb = median(b), me = median(e), mq = median(q);
+        std::printf("| %s | %.2f ms | %.2f ms | %.2f | %.2f ms | %.2f |", name, mb, me, me / mb, mq, mq / mb);
+        if (m.empty())
+            std::printf(" (no tmpfs) | |\n");
+        else
+            std::printf(" %.2f ms | %.2f |\n", median(m), median(m) / mb);
+    };
+    sync_row("last key to exit (save included)", base.exit, ed.exit, nosync.exit, in_memory.exit);
+    sync_row("start to exit (load + save)", base.total, ed.total, nosync.total, in_memory.total);
     std::printf("\n");
 }
 
@@ -338,6 +399,8 @@ int main(int argc, char** argv)
             o.shared_editor = argv[i + 1];
         else if (a == "--baseline")
             o.baseline = argv[i + 1];
+        else if (a == "--nosync")
+            o.nosync = argv[i + 1];
         else
             fail("unknown option " + a);
     }
