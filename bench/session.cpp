@@ -133,29 +133,14 @@ std::vector<Key> editing_session()
     return s.keys;
 }
 
-std::vector<con::ScreenModel> session_frames(const std::vector<uint8_t>& file, const std::vector<Key>& keys)
-{
-    reset_state();
-    decode(file);
-    con::reset();
-    std::vector<int16_t> codes;
-    for (const auto& k : keys)
-        codes.push_back(k.code);
-    con::ScriptBackend backend(codes);
-    con::use_backend(&backend);
-    try {
-        displ();
-    } catch (const con::ScriptExhausted&) {
-        con::use_backend(nullptr);
-        return {};
-    }
-    con::use_backend(nullptr);
-    if (backend.keys_left() != 0)
-        return {};
-    return backend.snapshots;
-}
+namespace {
 
-std::vector<con::ScreenModel> frames_after(const std::vector<uint8_t>& file, const std::vector<Key>& keys)
+// Runs the screens on `file` with `keys` as the script. The frames shown
+// before each key, when the run ended as `must_finish` says (true: by END
+// with every key read; false: still running when the keys ran out); else
+// none.
+std::vector<con::ScreenModel> run_script(const std::vector<uint8_t>& file, const std::vector<Key>& keys,
+                                         bool must_finish)
 {
     reset_state();
     decode(file);
@@ -172,9 +157,22 @@ std::vector<con::ScreenModel> frames_after(const std::vector<uint8_t>& file, con
         ran_out = true;
     }
     con::use_backend(nullptr);
-    if (!ran_out)
+    const bool finished = !ran_out && backend.keys_left() == 0;
+    if (must_finish ? !finished : !ran_out)
         return {};
     return backend.snapshots;
+}
+
+}  // namespace
+
+std::vector<con::ScreenModel> session_frames(const std::vector<uint8_t>& file, const std::vector<Key>& keys)
+{
+    return run_script(file, keys, true);
+}
+
+std::vector<con::ScreenModel> frames_after(const std::vector<uint8_t>& file, const std::vector<Key>& keys)
+{
+    return run_script(file, keys, false);
 }
 
 std::vector<Burst> bursts()
