@@ -1,7 +1,8 @@
 // The tmux harness's reading of capture-pane -e output, which every
-// end-to-end colour check rests on.
+// end-to-end colour check rests on, and its word on how a command ended.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,36 @@ TEST(TmuxHarness, RowTextJoinsCharacters)
     EXPECT_EQ(sc.text(0), "HELLO w\xc3\xb6rld");
     EXPECT_EQ(sc.text(0, 6, 3), "w\xc3\xb6r");
     EXPECT_EQ(sc.text(1), "second");
+}
+
+TEST(TmuxHarness, ExitsWithHoldsOnlyForThatStatus)
+{
+    struct Row {
+        const char* command;
+        int status;
+        std::string other;  // what exits_with(status + 1) says
+    };
+    const Row table[] = {
+        {"exit 0", 0, "exit status 0, not 1"},
+        {"exit 3", 3, "exit status 3, not 4"},
+        {"kill -KILL $$", -1, "killed by signal 9, not exit status 0"},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.command);
+        tmux::Session s(row.command);
+        if (row.status >= 0) {
+            EXPECT_TRUE(s.exits_with(row.status));
+        }
+        const testing::AssertionResult other = s.exits_with(row.status + 1);
+        EXPECT_FALSE(other);
+        EXPECT_EQ(other.message(), row.other);
+    }
+    tmux::Options opt;
+    opt.timeout = std::chrono::milliseconds(300);
+    tmux::Session running("exec sleep 30", opt);
+    const testing::AssertionResult still = running.exits_with(0);
+    EXPECT_FALSE(still);
+    EXPECT_EQ(still.message(), std::string("still running after 300 ms"));
 }
 
 }  // namespace

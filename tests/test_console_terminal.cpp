@@ -120,8 +120,7 @@ TEST(ConsoleTerminal, ColoursOnEveryKindOfTerminal)
             EXPECT_EQ(sc.at(x, y), tmux::Cell{});
         }
         s.send_keys({"q"});
-        ASSERT_TRUE(s.wait_dead());
-        EXPECT_EQ(s.exit_status(), 0);
+        ASSERT_TRUE(s.exits_with(0));
     }
 }
 
@@ -256,8 +255,7 @@ TEST(ConsoleTerminal, KeysReachTheProgramAsKeyCodes)
         count = seen.count;
     }
     s.send_keys({"q"});
-    ASSERT_TRUE(s.wait_dead());
-    EXPECT_EQ(s.exit_status(), 0);
+    ASSERT_TRUE(s.exits_with(0));
 }
 
 TEST(ConsoleTerminal, ScreenIsCentredAndRow25CroppedOn24Rows)
@@ -292,8 +290,7 @@ TEST(ConsoleTerminal, ScreenIsCentredAndRow25CroppedOn24Rows)
             EXPECT_EQ(sc.at(row.left, row.top - 1), tmux::Cell{});
         }
         s.send_keys({"q"});
-        ASSERT_TRUE(s.wait_dead());
-        EXPECT_EQ(s.exit_status(), 0);
+        ASSERT_TRUE(s.exits_with(0));
     }
 }
 
@@ -322,8 +319,7 @@ TEST(ConsoleTerminal, TooSmallShowsTheSizeNeededAndDropsKeysUntilLargeEnough)
     s.send_keys({"b"});
     ASSERT_TRUE(s.wait_for_text(key_line(1, 'b')));
     s.send_keys({"q"});
-    ASSERT_TRUE(s.wait_dead());
-    EXPECT_EQ(s.exit_status(), 0);
+    ASSERT_TRUE(s.exits_with(0));
 }
 
 TEST(ConsoleTerminal, CursorShowsWhereTheModelHasIt)
@@ -486,8 +482,7 @@ TEST(ConsoleTerminal, SignalCharactersUndefinedBySttyAreKeys)
         EXPECT_TRUE(s.wait_for_text(key_line(count, row.code)));
     }
     s.send_keys({"q"});
-    ASSERT_TRUE(s.wait_dead());
-    EXPECT_EQ(s.exit_status(), 0);
+    ASSERT_TRUE(s.exits_with(0));
 }
 
 // An interactive shell with job control in the pane runs the probe; the
@@ -1136,8 +1131,7 @@ TEST(ConsoleTerminal, WholeScreenDrawnAgainWhenTheTerminalMayHaveLostIt)
         tmux::Screen now;
         EXPECT_TRUE(s.wait_until([&] { return (now = s.screen()).rows == before.rows; })) << differences(before, now);
         s.send_keys({"q"});
-        ASSERT_TRUE(s.wait_dead());
-        EXPECT_EQ(s.exit_status(), 0);
+        ASSERT_TRUE(s.exits_with(0));
     }
 }
 
@@ -1174,7 +1168,6 @@ TEST(ConsoleTerminal, SizeComesFromTheTerminalNotTheEnvironment)
         s.resize(100, 40);
         EXPECT_TRUE(s.wait_until([&] { return s.screen().text(7, 30, 5) == "PROBE"; })) << s.text();
         s.send_keys({"q"});
-        ASSERT_TRUE(s.wait_dead());
-        EXPECT_EQ(s.exit_status(), 0);
+        ASSERT_TRUE(s.exits_with(0));
     }
 }

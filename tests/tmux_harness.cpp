@@ -380,6 +380,18 @@ bool Session::wait_dead()
     return wait_until([&] { return dead(); });
 }
 
+testing::AssertionResult Session::exits_with(int status)
+{
+    if (!wait_dead())
+        return testing::AssertionFailure() << "still running after " << opt_.timeout.count() << " ms";
+    const int got = exit_status();
+    if (got == status)
+        return testing::AssertionSuccess();
+    if (got == -1)
+        return testing::AssertionFailure() << "killed by signal " << exit_signal() << ", not exit status " << status;
+    return testing::AssertionFailure() << "exit status " << got << ", not " << status;
+}
+
 std::string Session::format(const std::string& fmt)
 {
     std::string out = tmux({"display-message", "-p", "-t", "t", fmt});

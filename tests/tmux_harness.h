@@ -11,8 +11,7 @@
 //     s.send_text("ABC");                          // typed literally
 //     tmux::Screen sc = s.screen();                // cells with colours
 //     EXPECT_EQ(sc.at(20, 1).bg, 3);               // terminal colour numbers
-//     ASSERT_TRUE(s.wait_dead());
-//     EXPECT_EQ(s.exit_status(), 0);
+//     ASSERT_TRUE(s.exits_with(0));               // ended, with status 0
 //
 // Each Session has a tmux server of its own (tmux -L <unique> -f /dev/null),
 // so tests may run in parallel; the destructor kills the server and whatever
@@ -29,6 +28,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace tmux {
 
@@ -105,6 +106,9 @@ public:
     bool wait_until(const std::function<bool()>& condition);
     // True once the command has ended and tmux has read all it wrote.
     bool wait_dead();
+    // Success once the command has ended (as wait_dead) with exit status
+    // `status`; a failure that says how it ended, or that it did not in time.
+    testing::AssertionResult exits_with(int status);
 
     bool dead();
     // The ended program's exit status; -1 while it runs or when it was
