@@ -118,10 +118,7 @@ bool PtySession::waiting_for_key() const
     int unread = 0;
     if (ioctl(slave_, FIONREAD, &unread) != 0 || unread != 0)
         return false;
-    // State is the field after the parenthesised command name.
-    const std::string stat = slurp("/proc/" + std::to_string(pid_) + "/stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'S')
+    if (testsupport::process_state(pid_) != 'S')
         return false;
     const std::string sc = slurp("/proc/" + std::to_string(pid_) + "/syscall");
     if (sc.empty() || sc.compare(0, 7, "running") == 0)

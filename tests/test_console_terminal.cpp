@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -728,9 +727,8 @@ public:
     {
         const auto start = Clock::now();
         while (Clock::now() - start < limit) {
-            std::ifstream stat("/proc/" + std::to_string(probe_pid_) + "/stat");
-            std::string pid, comm, state;
-            if (!(stat >> pid >> comm >> state) || state == "Z" || state == "X")
+            const char state = testsupport::process_state(probe_pid_);
+            if (state == 0 || state == 'Z' || state == 'X')
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -1028,14 +1026,6 @@ TEST(ConsoleTerminal, ColourSequencesAsEachTerminalTypeSaysThem)
     }
 }
 
-// The state letter of process pid (R, S, T, ...), or 0.
-char state_of(pid_t pid)
-{
-    const std::string stat = testsupport::read_text("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
-}
-
 // The cells of `b` that differ from `a`, for a failure message.
 std::string differences(const tmux::Screen& a, const tmux::Screen& b)
 {
@@ -1089,12 +1079,12 @@ TEST(ConsoleTerminal, WholeScreenDrawnAgainWhenTheTerminalMayHaveLostIt)
         {"stopped, shrunk to 20x10, grown back, continued",
          [&](tmux::Session& s, pid_t pid, const tmux::Screen& before) {
              ASSERT_EQ(kill(pid, SIGSTOP), 0);
-             ASSERT_TRUE(s.wait_until([&] { return state_of(pid) == 'T'; }));
+             ASSERT_TRUE(s.wait_until([&] { return testsupport::process_state(pid) == 'T'; }));
              s.resize(20, 10);
              ASSERT_TRUE(size_is(s, 20, 10));
              s.resize(80, 25);
              ASSERT_TRUE(size_is(s, 80, 25));
-             EXPECT_EQ(state_of(pid), 'T') << "the program was continued";
+             EXPECT_EQ(testsupport::process_state(pid), 'T') << "the program was continued";
              // The terminal lost rows and columns while the program could not see it.
              EXPECT_NE(s.screen().rows, before.rows);
              ASSERT_EQ(kill(pid, SIGCONT), 0); 

@@ -173,6 +173,13 @@ run_result run_binary(const std::string& bin, const std::string& cwd, const std:
         limit);
 }
 
+char process_state(pid_t pid)
+{
+    const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+}
+
 pty_child spawn_on_pty(int cols, int rows, const std::function<void(int slave)>& in_child)
 {
     winsize ws{};

@@ -93,6 +93,10 @@ run_result run_forked(const std::function<void()>& child,
 run_result run_binary(const std::string& bin, const std::string& cwd, const std::vector<std::string>& args = {},
                       std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// The state letter of process `pid` in /proc/<pid>/stat (R, S, T, Z, ...),
+// the field after the parenthesised command name; 0 when it cannot be read.
+char process_state(pid_t pid);
+
 // ---- pseudo-terminals ----
 
 // A child on a pseudo-terminal of its own.
