@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -73,14 +72,11 @@ void expect_untouched(const temp_dir& d, const Bytes& bytes)
 // screen does after number entry.
 void store(int index, const std::string& label, int32_t n)
 {
-    for (const figure& f : figures)
-        if (label == f.label) {
-            const int16_t row = layout_row(static_cast<int16_t>(index));
-            ASSERT_TRUE(has_figure(row, f)) << label << " on record " << index;
-            store_figure(sys[index], row, f, static_cast<uint32_t>(n));
-            return;
-        }
-    FAIL() << "no figure " << label;
+    const figure* f = figure_by_label(label);
+    ASSERT_NE(f, nullptr) << "no figure " << label;
+    const int16_t row = layout_row(static_cast<int16_t>(index));
+    ASSERT_TRUE(has_figure(row, *f)) << label << " on record " << index;
+    store_figure(sys[index], row, *f, static_cast<uint32_t>(n));
 }
 
 // A generated RAST.DAT, and what the program makes of it.
