@@ -354,8 +354,6 @@ TEST(DatafileRepairs, GeneratedBoostersVariant)
     }
 }
 
-// Every value of the name-length byte in one record: at most 14 bytes are
-// kept, hw[14] stays 0, and the records after it load as if it were sound.
 // What the loader notes on its way: the name-length bytes, the repairs and
 // the part in which a short file ends. Loading with notes loads the same.
 TEST(DatafileNotes, RepairsNameLengthsAndWhereAFileEnds)
@@ -406,6 +404,8 @@ TEST(DatafileNotes, RepairsNameLengthsAndWhereAFileEnds)
     }
 }
 
+// Every value of the name-length byte in one record: at most 14 bytes are
+// kept, hw[14] stays 0, and the records after it load as if it were sound.
 TEST(DatafileNames, EveryNameLengthByte)
 {
     const file_image base = rastgen::realistic(13);
