@@ -9,9 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
-
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <set>
