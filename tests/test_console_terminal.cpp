@@ -45,6 +45,13 @@ tmux::Options sized(int width, int height)
 // The probe's key line: "KEY <count>: <code>".
 std::string key_line(int count, int code) { return "KEY " + std::to_string(count) + ": " + std::to_string(code); }
 
+// Quits the probe with its q key: success once it has ended with status 0.
+testing::AssertionResult quits(tmux::Session& s)
+{
+    s.send_keys({"q"});
+    return s.exits_with(0);
+}
+
 // Terminal colour number (SGR 30 + n) of a palette entry, as a test of our
 // own, apart from the backend's table.
 int ansi(int colour)
@@ -118,8 +125,7 @@ TEST(ConsoleTerminal, ColoursOnEveryKindOfTerminal)
             SCOPED_TRACE("outside " + std::to_string(x) + "," + std::to_string(y));
             EXPECT_EQ(sc.at(x, y), tmux::Cell{});
         }
-        s.send_keys({"q"});
-        ASSERT_TRUE(s.exits_with(0));
+        ASSERT_TRUE(quits(s));
     }
 }
 
@@ -253,8 +259,7 @@ TEST(ConsoleTerminal, KeysReachTheProgramAsKeyCodes)
         }
         count = seen.count;
     }
-    s.send_keys({"q"});
-    ASSERT_TRUE(s.exits_with(0));
+    ASSERT_TRUE(quits(s));
 }
 
 TEST(ConsoleTerminal, ScreenIsCentredAndRow25CroppedOn24Rows)
@@ -288,8 +293,7 @@ TEST(ConsoleTerminal, ScreenIsCentredAndRow25CroppedOn24Rows)
         if (row.top > 0) {
             EXPECT_EQ(sc.at(row.left, row.top - 1), tmux::Cell{});
         }
-        s.send_keys({"q"});
-        ASSERT_TRUE(s.exits_with(0));
+        ASSERT_TRUE(quits(s));
     }
 }
 
@@ -317,8 +321,7 @@ TEST(ConsoleTerminal, TooSmallShowsTheSizeNeededAndDropsKeysUntilLargeEnough)
     // The resizes and the keys typed meanwhile reached the program as nothing.
     s.send_keys({"b"});
     ASSERT_TRUE(s.wait_for_text(key_line(1, 'b')));
-    s.send_keys({"q"});
-    ASSERT_TRUE(s.exits_with(0));
+    ASSERT_TRUE(quits(s));
 }
 
 TEST(ConsoleTerminal, CursorShowsWhereTheModelHasIt)
@@ -480,8 +483,7 @@ TEST(ConsoleTerminal, SignalCharactersUndefinedBySttyAreKeys)
         ++count;
         EXPECT_TRUE(s.wait_for_text(key_line(count, row.code)));
     }
-    s.send_keys({"q"});
-    ASSERT_TRUE(s.exits_with(0));
+    ASSERT_TRUE(quits(s));
 }
 
 // An interactive shell with job control in the pane runs the probe; the
@@ -1120,8 +1122,7 @@ TEST(ConsoleTerminal, WholeScreenDrawnAgainWhenTheTerminalMayHaveLostIt)
         // Every cell as it was, colours included; Ctrl-L was no key.
         tmux::Screen now;
         EXPECT_TRUE(s.wait_until([&] { return (now = s.screen()).rows == before.rows; })) << differences(before, now);
-        s.send_keys({"q"});
-        ASSERT_TRUE(s.exits_with(0));
+        ASSERT_TRUE(quits(s));
     }
 }
 
@@ -1157,7 +1158,6 @@ TEST(ConsoleTerminal, SizeComesFromTheTerminalNotTheEnvironment)
         // A resize is followed too.
         s.resize(100, 40);
         EXPECT_TRUE(s.wait_until([&] { return s.screen().text(7, 30, 5) == "PROBE"; })) << s.text();
-        s.send_keys({"q"});
-        ASSERT_TRUE(s.exits_with(0));
+        ASSERT_TRUE(quits(s));
     }
 }
