@@ -45,6 +45,15 @@ tmux::Options sized(int width, int height)
 // The probe's key line: "KEY <count>: <code>".
 std::string key_line(int count, int code) { return "KEY " + std::to_string(count) + ": " + std::to_string(code); }
 
+// The process id the probe wrote to `pidfile` (its --pidfile), once it is
+// there; 0 when it has not come in time.
+pid_t written_pid(tmux::Session& s, const std::string& pidfile)
+{
+    if (!s.wait_until([&] { return !testsupport::read_text(pidfile).empty(); }))
+        return 0;
+    return static_cast<pid_t>(std::stol(testsupport::read_text(pidfile)));
+}
+
 // Quits the probe with its q key: success once it has ended with status 0.
 testing::AssertionResult quits(tmux::Session& s)
 {
@@ -384,8 +393,7 @@ TEST(ConsoleTerminal, EveryWayOutGivesTheTerminalBack)
         EXPECT_TRUE(s.alternate_on());
         EXPECT_FALSE(s.cursor_visible());
         if (row.signal != 0) {
-            ASSERT_TRUE(s.wait_until([&] { return !testsupport::read_text(dir / "pid").empty(); }));
-            const pid_t pid = static_cast<pid_t>(std::stol(testsupport::read_text(dir / "pid")));
+            const pid_t pid = written_pid(s, dir / "pid");
             ASSERT_GT(pid, 1);
             ASSERT_EQ(kill(pid, row.signal), 0);
         } else {
@@ -447,8 +455,7 @@ TEST(ConsoleTerminal, CrashGivesTheTerminalBackAndEndsByItsSignal)
         ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
         EXPECT_TRUE(s.alternate_on());
         if (row.signal != 0) {
-            ASSERT_TRUE(s.wait_until([&] { return !testsupport::read_text(dir / "pid").empty(); }));
-            const pid_t pid = static_cast<pid_t>(std::stol(testsupport::read_text(dir / "pid")));
+            const pid_t pid = written_pid(s, dir / "pid");
             ASSERT_GT(pid, 1);
             ASSERT_EQ(kill(pid, row.signal), 0);
         } else {
@@ -512,8 +519,9 @@ TEST(ConsoleTerminal, SuspendGivesTheTerminalBackAndFgDrawsTheScreenAgain)
         const std::pair<int, int> cursor = s.cursor();
 
         if (row.from_outside) {
-            ASSERT_TRUE(s.wait_until([&] { return !testsupport::read_text(dir / "pid").empty(); }));
-            ASSERT_EQ(kill(static_cast<pid_t>(std::stol(testsupport::read_text(dir / "pid"))), SIGTSTP), 0);
+            const pid_t pid = written_pid(s, dir / "pid");
+            ASSERT_GT(pid, 1);
+            ASSERT_EQ(kill(pid, SIGTSTP), 0);
         } else {
             s.send_keys({"C-z"});
         }
@@ -1113,8 +1121,8 @@ TEST(ConsoleTerminal, WholeScreenDrawnAgainWhenTheTerminalMayHaveLostIt)
         testsupport::temp_dir dir;
         tmux::Session s("exec " + probe + " --pidfile " + (dir / "pid"), sized(80, 25));
         ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
-        ASSERT_TRUE(s.wait_until([&] { return !testsupport::read_text(dir / "pid").empty(); }));
-        const pid_t pid = static_cast<pid_t>(std::stol(testsupport::read_text(dir / "pid")));
+        const pid_t pid = written_pid(s, dir / "pid");
+        ASSERT_GT(pid, 1);
         const tmux::Screen before = s.screen();
         row.spoil(s, pid, before);
         if (HasFatalFailure())
