@@ -8,7 +8,7 @@ namespace con {
 namespace {
 
 // A capability string of the running terminal, or null when it has none.
-const char* cap(const char* name)
+const char* string_cap(const char* name)
 {
     const char* s = tigetstr(name);
     return s == reinterpret_cast<char*>(-1) ? nullptr : s;
@@ -49,6 +49,28 @@ int bgr_order(int n)
 void UpdateWriter::load(bool has_colours)
 {
     colours_ = has_colours;
+    caps_ = Caps{
+        .cup = string_cap("cup"),
+        .cr = string_cap("cr"),
+        .hpa = string_cap("hpa"),
+        .vpa = string_cap("vpa"),
+        .cuf1 = string_cap("cuf1"),
+        .cuf = string_cap("cuf"),
+        .cub1 = string_cap("cub1"),
+        .cub = string_cap("cub"),
+        .sgr0 = string_cap("sgr0"),
+        .bold = string_cap("bold"),
+        .rev = string_cap("rev"),
+        .blink = string_cap("blink"),
+        .setaf = string_cap("setaf"),
+        .setf = string_cap("setf"),
+        .setab = string_cap("setab"),
+        .setb = string_cap("setb"),
+        .rep = string_cap("rep"),
+        .op = string_cap("op"),
+        .cnorm = string_cap("cnorm"),
+        .civis = string_cap("civis"),
+    };
     am_ = tigetflag("am") > 0;
     xenl_ = tigetflag("xenl") > 0;
     forget();
@@ -79,7 +101,7 @@ void UpdateWriter::emit(const std::string& s)
 
 std::string UpdateWriter::move_sequence(int row, int col) const
 {
-    std::string best = with_params(cap("cup"), row, col);
+    std::string best = with_params(caps_.cup, row, col);
     if (!known_)
         return best;
     auto consider = [&best](const std::string& s) {
@@ -88,19 +110,19 @@ std::string UpdateWriter::move_sequence(int row, int col) const
     };
     if (row == row_) {
         const int dx = col - col_;
-        if (col == 0 && cap("cr") != nullptr)
-            consider(cap("cr"));
-        consider(with_params(cap("hpa"), col));
-        if (dx == 1 && cap("cuf1") != nullptr)
-            consider(cap("cuf1"));
+        if (col == 0 && caps_.cr != nullptr)
+            consider(caps_.cr);
+        consider(with_params(caps_.hpa, col));
+        if (dx == 1 && caps_.cuf1 != nullptr)
+            consider(caps_.cuf1);
         else if (dx > 1)
-            consider(with_params(cap("cuf"), dx));
-        else if (dx == -1 && cap("cub1") != nullptr)
-            consider(cap("cub1"));
+            consider(with_params(caps_.cuf, dx));
+        else if (dx == -1 && caps_.cub1 != nullptr)
+            consider(caps_.cub1);
         else if (dx < -1)
-            consider(with_params(cap("cub"), -dx));
+            consider(with_params(caps_.cub, -dx));
     } else if (col == col_) {
-        consider(with_params(cap("vpa"), row));
+        consider(with_params(caps_.vpa, row));
     }
     return best;
 }
@@ -133,29 +155,29 @@ void UpdateWriter::set_pen(const Pen& pen)
     const bool reset = !pen_known_ || (now.bold && !pen.bold) || (now.reverse && !pen.reverse) ||
                        (now.blink && !pen.blink) || (pen.fg < 0 && now.fg >= 0) || (pen.bg < 0 && now.bg >= 0);
     if (reset) {
-        if (const char* s = cap("sgr0"))
+        if (const char* s = caps_.sgr0)
             parts.emplace_back(s);
         now = Pen{};
         if (colours_)
             now.fg = now.bg = -2;  // not known: set again whatever it is
     }
-    if (pen.bold && !now.bold && cap("bold") != nullptr)
-        parts.emplace_back(cap("bold"));
-    if (pen.reverse && !now.reverse && cap("rev") != nullptr)
-        parts.emplace_back(cap("rev"));
-    if (pen.blink && !now.blink && cap("blink") != nullptr)
-        parts.emplace_back(cap("blink"));
+    if (pen.bold && !now.bold && caps_.bold != nullptr)
+        parts.emplace_back(caps_.bold);
+    if (pen.reverse && !now.reverse && caps_.rev != nullptr)
+        parts.emplace_back(caps_.rev);
+    if (pen.blink && !now.blink && caps_.blink != nullptr)
+        parts.emplace_back(caps_.blink);
     if (pen.fg >= 0 && pen.fg != now.fg) {
-        if (cap("setaf") != nullptr)
-            parts.push_back(with_params(cap("setaf"), pen.fg));
+        if (caps_.setaf != nullptr)
+            parts.push_back(with_params(caps_.setaf, pen.fg));
         else
-            parts.push_back(with_params(cap("setf"), bgr_order(pen.fg)));
+            parts.push_back(with_params(caps_.setf, bgr_order(pen.fg)));
     }
     if (pen.bg >= 0 && pen.bg != now.bg) {
-        if (cap("setab") != nullptr)
-            parts.push_back(with_params(cap("setab"), pen.bg));
+        if (caps_.setab != nullptr)
+            parts.push_back(with_params(caps_.setab, pen.bg));
         else
-            parts.push_back(with_params(cap("setb"), bgr_order(pen.bg)));
+            parts.push_back(with_params(caps_.setb, bgr_order(pen.bg)));
     }
     // Plain SGR sequences in a row go out as one: CSI 93;44m, not CSI 93m CSI 44m.
     std::string joined;
@@ -186,7 +208,7 @@ void UpdateWriter::put(int row, int col, const Pen& pen, std::string_view glyph,
     move(row, col);
     set_pen(pen);
     int n = end - col;
-    const char* rep = cap("rep");
+    const char* rep = caps_.rep;
     if (rep != nullptr && glyph.size() == 1 && static_cast<unsigned char>(glyph[0]) < 0x80 && n > 1) {
         const std::string r = tiparm(rep, glyph[0], n);
         if (r.size() < static_cast<std::size_t>(n)) {
@@ -207,7 +229,7 @@ void UpdateWriter::show_cursor(bool visible)
 {
     if (cursor_ == int{visible})
         return;
-    if (const char* s = cap(visible ? "cnorm" : "civis"))
+    if (const char* s = visible ? caps_.cnorm : caps_.civis)
         emit(s);
     cursor_ = visible;
 }
@@ -216,9 +238,9 @@ void UpdateWriter::plain()
 {
     if (pen_known_ && pen_ == Pen{})
         return;
-    if (const char* s = cap("op"); s != nullptr && colours_)
+    if (const char* s = caps_.op; s != nullptr && colours_)
         emit(s);
-    if (const char* s = cap("sgr0"))
+    if (const char* s = caps_.sgr0)
         emit(s);
     pen_ = Pen{};
     pen_known_ = true;

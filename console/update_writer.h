@@ -25,7 +25,8 @@ struct Pen {
 
 class UpdateWriter {
 public:
-    // Reads the capabilities of the running terminal.
+    // Reads the capabilities of the running terminal, once: the writer uses
+    // them while that terminal stays current.
     void load(bool has_colours);
     // The terminal's size, for its last column and its last cell.
     void resize(int lines, int columns);
@@ -60,7 +61,18 @@ private:
     std::string move_sequence(int row, int col) const;
     void set_pen(const Pen& pen);
 
+    // The running terminal's capability strings the writer sends; null
+    // where it has none.
+    struct Caps {
+        const char *cup = nullptr, *cr = nullptr, *hpa = nullptr, *vpa = nullptr;
+        const char *cuf1 = nullptr, *cuf = nullptr, *cub1 = nullptr, *cub = nullptr;
+        const char *sgr0 = nullptr, *bold = nullptr, *rev = nullptr, *blink = nullptr;
+        const char *setaf = nullptr, *setf = nullptr, *setab = nullptr, *setb = nullptr;
+        const char *rep = nullptr, *op = nullptr, *cnorm = nullptr, *civis = nullptr;
+    };
+
     std::string out_;
+    Caps caps_;
     bool colours_ = false;
     bool am_ = false, xenl_ = false;
     int lines_ = 0, columns_ = 0;
