@@ -9,14 +9,19 @@
 
 namespace con {
 
+const char* string_capability(const char* name)
+{
+    const char* s = tigetstr(name);
+    return s == reinterpret_cast<char*>(-1) ? nullptr : s;
+}
+
 std::string terminfo_problem(const char* term)
 {
     int err = 0;
     if (setupterm(term, STDOUT_FILENO, &err) != OK)
         return err == -1 ? "no terminal descriptions are installed"
                          : "unknown terminal type \"" + term_for_message(term) + "\"";
-    const char* cup = tigetstr("cup");
-    const bool can_place = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+    const bool can_place = string_capability("cup") != nullptr;
     del_curterm(cur_term);
     if (!can_place)
         return "terminal type \"" + term_for_message(term) + "\" cannot place the cursor";
@@ -27,8 +32,8 @@ namespace {
 
 std::string foreground_sequence(int n)
 {
-    const char* setaf = tigetstr("setaf");
-    if (setaf == nullptr || setaf == reinterpret_cast<char*>(-1))
+    const char* setaf = string_capability("setaf");
+    if (setaf == nullptr)
         return {};
     const char* out = tiparm(setaf, n);
     return out != nullptr ? out : "";
@@ -63,8 +68,8 @@ std::vector<KeyString> key_strings()
 {
     std::vector<KeyString> out;
     for (const KeyCapability& c : key_capabilities()) {
-        const char* s = tigetstr(c.name);
-        if (s != nullptr && s != reinterpret_cast<char*>(-1) && s[0] == '\033' && s[1] != '\0')
+        const char* s = string_capability(c.name);
+        if (s != nullptr && s[0] == '\033' && s[1] != '\0')
             out.push_back({s, c.key});
     }
     return out;
@@ -74,8 +79,8 @@ std::string leave_screen_string()
 {
     std::string out;
     for (const char* name : {"sgr0", "rmkx", "cnorm", "rmcup"}) {
-        const char* cap = tigetstr(name);
-        if (cap == nullptr || cap == reinterpret_cast<char*>(-1))
+        const char* cap = string_capability(name);
+        if (cap == nullptr)
             continue;
         for (const char* c = cap; *c; ++c) {
             // Padding: "$<5>", "$<2*/>".

@@ -8,6 +8,10 @@
 
 namespace con {
 
+// The capability string `name` of the current terminal description, or null
+// when it has none (or no such capability is known).
+const char* string_capability(const char* name);
+
 // Empty when terminal type `term` is known and can place the cursor;
 // otherwise what is wrong with it, as the end of a sentence.
 std::string terminfo_problem(const char* term);

@@ -1,18 +1,14 @@
 #include "console/update_writer.h"
 
+// Before curses: <term.h> defines every capability name as a macro.
+#include "console/terminfo.h"
+
 #include <curses.h>
 #include <term.h>
 
 namespace con {
 
 namespace {
-
-// A capability string of the running terminal, or null when it has none.
-const char* string_cap(const char* name)
-{
-    const char* s = tigetstr(name);
-    return s == reinterpret_cast<char*>(-1) ? nullptr : s;
-}
 
 std::string with_params(const char* c, long a) { return c != nullptr ? tiparm(c, a) : ""; }
 std::string with_params(const char* c, long a, long b) { return c != nullptr ? tiparm(c, a, b) : ""; }
@@ -50,26 +46,26 @@ void UpdateWriter::load(bool has_colours)
 {
     colours_ = has_colours;
     caps_ = Caps{
-        .cup = string_cap("cup"),
-        .cr = string_cap("cr"),
-        .hpa = string_cap("hpa"),
-        .vpa = string_cap("vpa"),
-        .cuf1 = string_cap("cuf1"),
-        .cuf = string_cap("cuf"),
-        .cub1 = string_cap("cub1"),
-        .cub = string_cap("cub"),
-        .sgr0 = string_cap("sgr0"),
-        .bold = string_cap("bold"),
-        .rev = string_cap("rev"),
-        .blink = string_cap("blink"),
-        .setaf = string_cap("setaf"),
-        .setf = string_cap("setf"),
-        .setab = string_cap("setab"),
-        .setb = string_cap("setb"),
-        .rep = string_cap("rep"),
-        .op = string_cap("op"),
-        .cnorm = string_cap("cnorm"),
-        .civis = string_cap("civis"),
+        .cup = string_capability("cup"),
+        .cr = string_capability("cr"),
+        .hpa = string_capability("hpa"),
+        .vpa = string_capability("vpa"),
+        .cuf1 = string_capability("cuf1"),
+        .cuf = string_capability("cuf"),
+        .cub1 = string_capability("cub1"),
+        .cub = string_capability("cub"),
+        .sgr0 = string_capability("sgr0"),
+        .bold = string_capability("bold"),
+        .rev = string_capability("rev"),
+        .blink = string_capability("blink"),
+        .setaf = string_capability("setaf"),
+        .setf = string_capability("setf"),
+        .setab = string_capability("setab"),
+        .setb = string_capability("setb"),
+        .rep = string_capability("rep"),
+        .op = string_capability("op"),
+        .cnorm = string_capability("cnorm"),
+        .civis = string_capability("civis"),
     };
     am_ = tigetflag("am") > 0;
     xenl_ = tigetflag("xenl") > 0;
