@@ -10,23 +10,21 @@ bool has_figure(int16_t row, const figure& f) { return entry(row, f.presence) > 
 
 int32_t read_figure(const systems& s, int16_t row, const figure& f)
 {
-    const uint8_t lo = s.parms[entry(row, f.lo)];
+    const figure_bytes b = bytes_of(row, f);
+    const uint8_t lo = s.parms[b.lo];
     if (f.hi < 0)
         return static_cast<int8_t>(lo);
-    const int16_t hi = entry(row, f.hi);
-    if (hi == no_high_byte)
+    if (b.hi < 0)
         return lo;
-    return static_cast<int16_t>(lo + 256 * s.parms[hi]);
+    return static_cast<int16_t>(lo + 256 * s.parms[b.hi]);
 }
 
 void store_figure(systems& s, int16_t row, const figure& f, uint32_t n)
 {
-    s.parms[entry(row, f.lo)] = static_cast<uint8_t>(n);
-    if (f.hi < 0)
-        return;
-    const int16_t hi = entry(row, f.hi);
-    if (hi != no_high_byte)
-        s.parms[hi] = static_cast<uint8_t>(n >> 8);
+    const figure_bytes b = bytes_of(row, f);
+    s.parms[b.lo] = static_cast<uint8_t>(n);
+    if (b.hi >= 0)
+        s.parms[b.hi] = static_cast<uint8_t>(n >> 8);
 }
 
 std::optional<int16_t> list_position(int16_t index)
