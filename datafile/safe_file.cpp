@@ -172,23 +172,38 @@ bool rewrite(int fd, std::span<const uint8_t> bytes)
     return write_all(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
 }
 
+// Opens `path` without waiting on a FIFO and fstats it into `info`; a
+// regular file's descriptor is made blocking again. -1 with errno set when
+// the open or the fstat fails.
+int open_nonblocking(const char* path, int flags, struct stat& info)
+{
+    fd_guard fd(::open(path, flags | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0)
+        return -1;
+    if (::fstat(fd.get(), &info) != 0)
+        return -1;
+    if (S_ISREG(info.st_mode)) {
+        const int fl = ::fcntl(fd.get(), F_GETFL);
+        if (fl >= 0)
+            ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
+    }
+    const int out = fd.get();
+    fd.release();
+    return out;
+}
+
 // Opens a regular file without following a symlink and without waiting on
 // a FIFO; -1 with errno set otherwise (EINVAL for a file that is not a
 // regular one).
 int open_regular(const std::string& path, int flags, struct stat& info)
 {
-    fd_guard fd(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    fd_guard fd(open_nonblocking(path.c_str(), flags | O_NOFOLLOW, info));
     if (fd.get() < 0)
-        return -1;
-    if (::fstat(fd.get(), &info) != 0)
         return -1;
     if (!S_ISREG(info.st_mode)) {
         errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         return -1;
     }
-    const int fl = ::fcntl(fd.get(), F_GETFL);
-    if (fl >= 0)
-        ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
     const int out = fd.get();
     fd.release();
     return out;
@@ -258,8 +273,8 @@ std::optional<std::string> copy_backup(const std::string& target, const std::str
 std::optional<ReadFailure> read_file(const char* path, std::vector<uint8_t>& out)
 {
     out.clear();
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    fd_guard fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    fd_guard fd(open_nonblocking(path, O_RDONLY, info));
     if (fd.get() < 0) {
         const int err = errno;
         if (err == ENOENT) {
@@ -273,16 +288,10 @@ std::optional<ReadFailure> read_file(const char* path, std::vector<uint8_t>& out
         }
         return ReadFailure{err == ENOENT, reason(err)};
     }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
-        return ReadFailure{false, reason(errno)};
     if (S_ISDIR(info.st_mode))
         return ReadFailure{false, reason(EISDIR)};
     if (!S_ISREG(info.st_mode))
         return ReadFailure{false, "not a regular file"};
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
     if (!read_all(fd.get(), out))
         return ReadFailure{false, reason(errno)};
     return std::nullopt;
