@@ -399,6 +399,20 @@ SaveReport replace_file(const std::string& path, std::span<const uint8_t> new_by
     std::vector<uint8_t> now;
     // The old bytes differ from the new: a backup is due.
     bool differ = false;
+    // Reads the file as it is now through `fd` (open_regular's, -1 with
+    // errno set when it failed) into `now`: the report to return when it
+    // cannot be read or no longer holds what was read.
+    const auto check_now = [&](const fd_guard& fd) -> std::optional<SaveReport> {
+        const bool there = fd.get() >= 0;
+        if (!there && errno != ENOENT)
+            return fail(errno);
+        if (there && !read_all(fd.get(), now))
+            return fail(errno);
+        if (!as_read(there, now))
+            return changed();
+        differ = there && !std::ranges::equal(now, new_bytes);
+        return std::nullopt;
+    };
     bool backup_done = false;
     const auto copy_as_backup = [&] {
         if (!want_backup || !differ || backup_done)
@@ -434,21 +448,12 @@ SaveReport replace_file(const std::string& path, std::span<const uint8_t> new_by
                 return fail(errno);
 
             // Just before the replace: the file still holds what was read.
-            struct stat info {};
-            const int fd = open_regular(target, O_RDONLY, info);
-            if (fd < 0 && errno != ENOENT)
-                return fail(errno);
-            const bool there = fd >= 0;
-            if (there) {
-                const bool read_ok = read_all(fd, now);
-                const int err = errno;
-                ::close(fd);
-                if (!read_ok)
-                    return fail(err);
+            {
+                struct stat info {};
+                const fd_guard fd(open_regular(target, O_RDONLY, info));
+                if (auto stop = check_now(fd))
+                    return *stop;
             }
-            if (!as_read(there, now))
-                return changed();
-            differ = there && !std::ranges::equal(now, new_bytes);
 
             std::string aside;
             if (want_backup && differ) {
@@ -482,13 +487,8 @@ SaveReport replace_file(const std::string& path, std::span<const uint8_t> new_by
     r.in_place = true;
     struct stat info {};
     fd_guard fd(open_regular(target, O_RDWR, info));
-    if (fd.get() < 0)
-        return errno == ENOENT ? changed() : fail(errno);
-    if (!read_all(fd.get(), now))
-        return fail(errno);
-    if (!as_read(true, now))
-        return changed();
-    differ = !std::ranges::equal(now, new_bytes);
+    if (auto stop = check_now(fd))
+        return *stop;
     old = info;
 
     std::string kept;
