@@ -83,7 +83,7 @@ void read_name(instream& fin, systems& s, uint8_t L)
     if (L == 255)
         return;
     const std::size_t n = std::size_t{L} + 1;
-    const std::size_t kept = std::min<std::size_t>(n, s.hw.size() - 1);
+    const std::size_t kept = std::min<std::size_t>(n, max_name_letters);
     fin.read(s.hw.data(), kept);
     fin.drop(n - kept);
 }
@@ -179,7 +179,7 @@ std::vector<uint8_t> encode()
         systems& s = sys[static_cast<std::size_t>(i)];
         // hw[14] is always zero, so no name is longer than 14.
         std::size_t m = 0;
-        while (m < 14 && s.hw[m] != 0)
+        while (m < max_name_letters && s.hw[m] != 0)
             ++m;
         const auto L = static_cast<uint8_t>(m - 1);  // 255 for an empty name
         out.push_back(L);
