@@ -29,7 +29,7 @@ void rastin()
         // line end; the reason follows on a line of its own.
         std::fputs("FILE RAST.DAT NOT FOUND BE SURE PROGRAM IS GAMEDAT DIRECTORY ", stderr);
         if (!failed->missing)
-            std::fprintf(stderr, "\nrastedit: %s: %s\n", rast_dat, failed->reason.c_str());
+            std::fprintf(stderr, "\n%s: %s: %s\n", program_name, rast_dat, failed->reason.c_str());
         std::exit(255);
     }
 }
@@ -40,11 +40,11 @@ void rastout()
     const SaveReport r = save_rast(file, recovery_file);
     if (r.ok) {
         if (r.backup == SaveReport::Backup::failed)
-            std::fprintf(stderr, "rastedit: cannot make the backup %s: %s; RAST.DAT is saved\n", r.backup_path.c_str(),
-                         r.backup_error.c_str());
+            std::fprintf(stderr, "%s: cannot make the backup %s: %s; %s is saved\n", program_name,
+                         r.backup_path.c_str(), r.backup_error.c_str(), rast_dat);
         return;
     }
-    std::string what = "rastedit: cannot save RAST.DAT: " + r.failure("RAST.DAT");
+    std::string what = std::string(program_name) + ": cannot save " + rast_dat + ": " + r.failure(rast_dat);
     what += r.recovery.empty() ? keep_edits(file) : ", the edits are in " + r.recovery;
     std::fprintf(stderr, "%s\n", what.c_str());
     std::exit(1);
@@ -52,7 +52,7 @@ void rastout()
 
 int end_early(int status, const std::string& why, bool edited)
 {
-    std::string what = why + "; RAST.DAT is unchanged";
+    std::string what = why + "; " + rast_dat + " is unchanged";
     if (edited)
         what += keep_edits(encode());
     std::fprintf(stderr, "%s\n", what.c_str());
