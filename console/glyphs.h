@@ -3,6 +3,7 @@
 // byte (names come from the data file as they stand), so every byte has a
 // printable glyph and no byte ever reaches the terminal as a control code.
 #include <cstdint>
+#include <string>
 
 namespace con {
 
@@ -14,5 +15,8 @@ char32_t cp437_glyph(uint8_t b);
 // The glyph for a terminal without Unicode: printable ASCII (32..126) as
 // itself, 0 as a blank, any other byte as '?'.
 char ascii_glyph(uint8_t b);
+
+// The UTF-8 bytes of code point c (below U+10000, as every glyph above is).
+std::string utf8(char32_t c);
 
 }  // namespace con

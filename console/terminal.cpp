@@ -546,19 +546,7 @@ struct TerminalBackend::State {
             return " ";
         if (!utf8)
             return std::string(1, ascii_glyph(c.ch));
-        const char32_t g = cp437_glyph(c.ch);
-        std::string s;
-        if (g < 0x80) {
-            s += static_cast<char>(g);
-        } else if (g < 0x800) {
-            s += static_cast<char>(0xC0 | (g >> 6));
-            s += static_cast<char>(0x80 | (g & 0x3F));
-        } else {
-            s += static_cast<char>(0xE0 | (g >> 12));
-            s += static_cast<char>(0x80 | ((g >> 6) & 0x3F));
-            s += static_cast<char>(0x80 | (g & 0x3F));
-        }
-        return s;
+        return con::utf8(cp437_glyph(c.ch));
     }
 };
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-using tmux::utf8;
+using con::utf8;
 
 TEST(ConsoleGlyphs, BytesShowAsCodePage437)
 {

@@ -30,7 +30,7 @@
 
 namespace {
 
-using tmux::utf8;
+using con::utf8;
 
 const std::string probe = CONSOLE_PROBE;
 

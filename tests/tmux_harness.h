@@ -57,8 +57,6 @@ struct Screen {
     std::string text(int y, int x = 0, int len = -1) const;
 };
 
-// The UTF-8 form of code point c (below U+10000), as Cell::ch holds it.
-std::string utf8(char32_t c);
 
 // Decodes the output of capture-pane -p -e: one row a line, SGR sequences
 // setting the colours and attributes of the characters after them (the
