@@ -462,21 +462,20 @@ import_result apply_changes(const std::array<std::optional<record_changes>, 42>&
                 result.figures.push_back({i, fc.f, v, false});
                 continue;
             }
+            systems t = s;
+            store_figure(t, row, *fc.f, static_cast<uint32_t>(v));
             const figure_bytes b = bytes_of(row, *fc.f);
-            const auto u = static_cast<uint32_t>(v);
-            const std::pair<int16_t, uint8_t> parts[] = {{b.lo, static_cast<uint8_t>(u)},
-                                                        {b.hi, static_cast<uint8_t>(u >> 8)}};
-            for (const auto& [at, byte] : parts) {
+            for (const int16_t at : {b.lo, b.hi}) {
                 if (at < 0)
                     continue;
                 const auto j = static_cast<std::size_t>(at);
-                if (writer[j] != nullptr && s.parms[j] != byte)
+                if (writer[j] != nullptr && s.parms[j] != t.parms[j])
                     fail(fc.where + ": " + std::to_string(v) + " and " + writer[j]->f->label + " " +
                          std::to_string(writer[j]->value) + " (" + writer[j]->where +
                          ") disagree on their shared parameter byte " + std::to_string(j));
                 writer[j] = &fc;
-                s.parms[j] = byte;
             }
+            s = t;
             stored[fi] = true;
             result.figures.push_back({i, fc.f, v, true});
         }
