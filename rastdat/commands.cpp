@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <iostream>
 #include <iterator>
@@ -404,11 +403,10 @@ int cmd_set(const std::string& file, const std::string& record, const std::vecto
             if (f == nullptr)
                 throw input_error("\"" + safe(key) + "\": no such figure (the labels are PROGRAM COST, UNIT COST, "
                                   "R&D COST, SAFETY, MAX R&D, MAX SAFETY, WEIGHT, MAX PAYLOAD)");
-            int64_t v = 0;
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
-            if (value.empty() || ec != std::errc() || end != value.data() + value.size())
+            const auto v = parse_integer(value);
+            if (!v)
                 throw input_error(where + ": \"" + safe(value) + "\" is not an integer");
-            c.figures.push_back({f, v, where});
+            c.figures.push_back({f, *v, where});
         }
         std::array<std::optional<record_changes>, 42> changes;
         changes[static_cast<std::size_t>(i)] = std::move(c);

@@ -20,6 +20,14 @@ using json = nlohmann::json;
 
 [[noreturn]] void fail(const std::string& what) { throw input_error(what); }
 
+// The record at position `p` of a side, for any integer an input gives.
+std::optional<int16_t> record_at_position(bool soviet, int64_t p)
+{
+    if (p < 1 || p > 21)
+        return std::nullopt;
+    return record_at(soviet, static_cast<int16_t>(p));
+}
+
 std::string range_text(const figure_range& r)
 {
     const char* kind = r.min == 0 ? "one byte, unsigned" : r.max == 127 ? "one byte, signed" : "two bytes, signed";
@@ -289,8 +297,7 @@ int16_t read_record(const json_reader& rd, const json& r, std::size_t k, record_
         index = hidden_record;
     } else {
         const int64_t p = integer(pos, pos_where);
-        if (p >= 1 && p <= 21)
-            index = record_at(soviet, static_cast<int16_t>(p));
+        index = record_at_position(soviet, p);
         if (!index)
             fail(pos_where + ": " + side + " has no position " + std::to_string(p));
     }
@@ -410,16 +417,6 @@ const std::vector<std::string> csv_header()
     return h;
 }
 
-// A whole integer, nothing around it.
-std::optional<int64_t> parse_integer(const std::string& t)
-{
-    int64_t v = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (ec != std::errc() || end != t.data() + t.size() || t.empty())
-        return std::nullopt;
-    return v;
-}
-
 // The byte order mark some programs write at the start of a UTF-8 text.
 std::string_view without_bom(std::string_view text)
 {
@@ -496,6 +493,15 @@ import_result apply_changes(const std::array<std::optional<record_changes>, 42>&
     }
     sys = next;
     return result;
+}
+
+std::optional<int64_t> parse_integer(std::string_view t)
+{
+    int64_t v = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec != std::errc() || end != t.data() + t.size() || t.empty())
+        return std::nullopt;
+    return v;
 }
 
 bool looks_like_json(std::string_view text)
@@ -603,9 +609,8 @@ import_result import_csv(std::string_view text)
                 fail(cell_where(1) + ": empty, but every soviet record has a position");
             index = hidden_record;
         } else {
-            const auto p = parse_integer(row[1].text);
-            if (p && *p >= 1 && *p <= 21)
-                index = record_at(soviet, static_cast<int16_t>(*p));
+            if (const auto p = parse_integer(row[1].text))
+                index = record_at_position(soviet, *p);
             if (!index)
                 fail(cell_where(1) + ": " + side + " has no position \"" + safe(row[1].text) + "\"");
         }
@@ -653,10 +658,9 @@ int16_t find_record(std::string_view spec)
         const std::string_view side = spec.substr(0, colon);
         const std::string pos(spec.substr(colon + 1));
         if (side == "american" || side == "soviet") {
-            const auto p = parse_integer(pos);
             std::optional<int16_t> index;
-            if (p && *p >= 1 && *p <= 21)
-                index = record_at(side == "soviet", static_cast<int16_t>(*p));
+            if (const auto p = parse_integer(pos))
+                index = record_at_position(side == "soviet", *p);
             if (!index)
                 fail("record \"" + safe(spec) + "\": " + std::string(side) + " has no position \"" + safe(pos) + "\"");
             return *index;

@@ -63,6 +63,9 @@ import_result import_json(std::string_view text);
 // A CSV export applied to sys: names and figures of every record.
 import_result import_csv(std::string_view text);
 
+// A whole integer in decimal, nothing around it; nullopt for anything else.
+std::optional<int64_t> parse_integer(std::string_view text);
+
 // JSON when the first byte that is not white space is '{'.
 bool looks_like_json(std::string_view text);
 
