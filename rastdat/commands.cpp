@@ -34,8 +34,7 @@ std::string side_upper(int16_t index) { return index > 20 ? "SOVIET" : "AMERICAN
 // "AMERICAN 3 FOO", as a modder reads it.
 std::string record_title(int16_t index, const systems& s)
 {
-    const auto pos = list_position(index);
-    std::string t = side_upper(index) + " " + (pos ? std::to_string(*pos) : std::string("unlisted"));
+    const std::string t = side_upper(index) + " " + position_text(index);
     const auto name = name_bytes(s);
     return name.empty() ? t : t + " " + safe(name);
 }
@@ -128,7 +127,7 @@ int cmd_show(const std::string& file, std::ostream& out, std::ostream& err)
     for (int16_t i = 0; i < 42; ++i) {
         const systems& s = sys[static_cast<std::size_t>(i)];
         const auto pos = list_position(i);
-        std::vector<std::string> row = {i > 20 ? "soviet" : "american", pos ? std::to_string(*pos) : "-",
+        std::vector<std::string> row = {side_name(i), pos ? std::to_string(*pos) : "-",
                                         safe(name_bytes(s))};
         for (const auto& f : figures)
             row.push_back(has_figure(layout_row(i), f) ? std::to_string(read_figure(s, layout_row(i), f)) : "");
@@ -355,7 +354,7 @@ int cmd_check(const std::string& file, bool as_json, std::ostream& out, std::ost
             nlohmann::ordered_json j;
             j["kind"] = f.kind;
             if (f.record >= 0) {
-                j["side"] = f.record > 20 ? "soviet" : "american";
+                j["side"] = side_name(f.record);
                 const auto p = list_position(f.record);
                 j["position"] = p ? nlohmann::ordered_json(*p) : nlohmann::ordered_json(nullptr);
             }

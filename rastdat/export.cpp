@@ -62,7 +62,7 @@ std::string export_json()
         const systems& s = sys[static_cast<std::size_t>(i)];
         const int16_t row = layout_row(i);
         ordered r;
-        r["side"] = i > 20 ? "soviet" : "american";
+        r["side"] = side_name(i);
         if (const auto p = list_position(i))
             r["position"] = *p;
         else
@@ -92,7 +92,7 @@ std::string export_csv()
         const systems& s = sys[static_cast<std::size_t>(i)];
         const int16_t row = layout_row(i);
         const auto pos = list_position(i);
-        out += i > 20 ? "soviet" : "american";
+        out += side_name(i);
         out += "," + (pos ? std::to_string(*pos) : std::string());
         // A name that is not printable text, or that a spreadsheet would run
         // as a formula, goes in hex.

@@ -80,11 +80,14 @@ std::vector<uint8_t> name_bytes(const systems& s)
     return {s.hw.begin(), end};
 }
 
-std::string record_label(int16_t index)
+const char* side_name(int16_t index) { return index > 20 ? "soviet" : "american"; }
+
+std::string position_text(int16_t index)
 {
-    const std::string side = index > 20 ? "soviet" : "american";
     const auto pos = list_position(index);
-    return side + " " + (pos ? std::to_string(*pos) : std::string("unlisted"));
+    return pos ? std::to_string(*pos) : std::string("unlisted");
 }
+
+std::string record_label(int16_t index) { return side_name(index) + (" " + position_text(index)); }
 
 }  // namespace rastdat
