@@ -6,15 +6,6 @@ namespace rastdat {
 
 data_state data_state::capture() { return {sys, a1, a2, a3, tail}; }
 
-void data_state::restore() const
-{
-    sys = recs;
-    a1 = b1;
-    a2 = b2;
-    a3 = b3;
-    tail = rest;
-}
-
 std::optional<std::string> load_data_file(const std::string& path, std::vector<uint8_t>& bytes,
                                           load_notes* notes)
 {

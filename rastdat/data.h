@@ -1,6 +1,6 @@
 #pragma once
 // The data file as rastdat works on it: loading a file into the record
-// table and the blocks, a copy of all that to compare or restore, and the
+// table and the blocks, a copy of all that to compare, and the
 // one function through which every write of a data file goes.
 #include <array>
 #include <cstdint>
@@ -21,7 +21,6 @@ struct data_state {
     std::vector<uint8_t> rest;
 
     static data_state capture();
-    void restore() const;
     bool operator==(const data_state&) const = default;
 };
 
