@@ -226,13 +226,17 @@ int cmd_diff(const std::string& a, const std::string& b, std::ostream& out, std:
         const systems& y = sb.recs[static_cast<std::size_t>(i)];
         const std::string title = record_title(i, x);
         const int16_t row = layout_row(i);
-        if (name_bytes(x) != name_bytes(y))
-            lines.push_back(title + ": name " + (name_bytes(x).empty() ? "(empty)" : safe(name_bytes(x))) + " -> " +
-                            (name_bytes(y).empty() ? "(empty)" : safe(name_bytes(y))));
-        for (const auto& f : figures)
-            if (has_figure(row, f) && read_figure(x, row, f) != read_figure(y, row, f))
-                lines.push_back(title + ": " + f.label + " " + std::to_string(read_figure(x, row, f)) + " -> " +
-                                std::to_string(read_figure(y, row, f)));
+        const auto nx = name_bytes(x), ny = name_bytes(y);
+        if (nx != ny)
+            lines.push_back(title + ": name " + (nx.empty() ? "(empty)" : safe(nx)) + " -> " +
+                            (ny.empty() ? "(empty)" : safe(ny)));
+        for (const auto& f : figures) {
+            if (!has_figure(row, f))
+                continue;
+            const int32_t vx = read_figure(x, row, f), vy = read_figure(y, row, f);
+            if (vx != vy)
+                lines.push_back(title + ": " + f.label + " " + std::to_string(vx) + " -> " + std::to_string(vy));
+        }
         // The bytes no figure shows, on one line: "byte 20 3 -> 7, byte 21 0 -> 1".
         std::vector<std::string> other;
         for (std::size_t j = 0; j < static_cast<std::size_t>(ct[static_cast<std::size_t>(row)]); ++j)
