@@ -175,7 +175,17 @@ run_result run_binary(const std::string& bin, const std::string& cwd, const std:
 
 char process_state(pid_t pid)
 {
-    const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    // read(), not a stream: a process that ends meanwhile fails the read
+    // with ESRCH, which a file stream would throw as an exception.
+    std::string stat;
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char buf[512];
+        ssize_t n = 0;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0)
+            stat.append(buf, static_cast<std::size_t>(n));
+        ::close(fd);
+    }
     const std::size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
 }
