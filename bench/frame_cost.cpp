@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "console/palette.h"
+#include "terminal/palette.h"
 
 namespace bench {
 

@@ -35,7 +35,7 @@
 #include "bench/pty_session.h"
 #include "bench/session.h"
 #include "console/keycodes.h"
-#include "console/terminal.h"
+#include "terminal/backend.h"
 
 using namespace std::chrono_literals;
 

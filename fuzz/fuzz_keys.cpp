@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/input.h"
+#include "terminal/key_decoder.h"
 #include "console/keycodes.h"
 #include "tests/test_support.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/terminal.h"
+#include "terminal/backend.h"
 #include "rastedit/driver.h"
 #include "core/records.h"
 #include "datafile/rastfile.h"

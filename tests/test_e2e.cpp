@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/signals.h"
+#include "terminal/signals.h"
 #include "core/records.h"
 #include "datafile/format.h"
 #include "tests/test_support.h"

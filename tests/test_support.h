@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include "console/input.h"
+#include "terminal/key_decoder.h"
 #include "core/records.h"
 
 namespace testsupport {

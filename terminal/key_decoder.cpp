@@ -1,4 +1,4 @@
-#include "console/input.h"
+#include "terminal/key_decoder.h"
 
 #include <algorithm>
 #include <array>

@@ -15,7 +15,7 @@
 //
 // textmode(3) gives the terminal back (restore); so does the destructor when
 // that has not happened, and so does every ConsoleEnded before it is thrown.
-// A fault (console/signals.h, crash_signals) gives it back from its signal
+// A fault (terminal/signals.h, crash_signals) gives it back from its signal
 // handler. Messages (open's `why`, ConsoleEnded::what) say what happened;
 // the program adds who is speaking.
 //
@@ -29,8 +29,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/input.h"
-#include "console/signals.h"
+#include "terminal/key_decoder.h"
+#include "terminal/signals.h"
 
 namespace con {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "console/palette.h"
-#include "console/terminal.h"
+#include "terminal/palette.h"
+#include "terminal/backend.h"
 // After the console headers: curses defines getch as a macro.
 #include <curses.h>
 

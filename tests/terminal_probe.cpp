@@ -23,8 +23,8 @@
 // stop, crash and screen signals) is handled and whether it is blocked, once
 // before the terminal is set up and once after the backend has ended, a
 // line each time.
-// No terminal: "console_probe: " and the reason on stderr, status 1. The
-// terminal ending under it (input gone, a stop signal): "console_probe: "
+// No terminal: "terminal_probe: " and the reason on stderr, status 1. The
+// terminal ending under it (input gone, a stop signal): "terminal_probe: "
 // and the message on stderr, the status it carries.
 #include <signal.h>
 #include <sys/mman.h>
@@ -39,12 +39,12 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/signals.h"
-#include "console/terminal.h"
+#include "terminal/signals.h"
+#include "terminal/backend.h"
 
 namespace {
 
-const char* const program = "console_probe";
+const char* const program = "terminal_probe";
 
 int keys_read = 0;
 int16_t last_key = 0;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/input.h"
+#include "terminal/key_decoder.h"
 
 namespace con {
 

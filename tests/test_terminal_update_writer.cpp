@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "console/update_writer.h"
+#include "terminal/update_writer.h"
 // After the console headers: curses defines getch as a macro.
 #include <curses.h>
 #include <term.h>

@@ -1,4 +1,4 @@
-// The terminal backend end to end: console_probe (tests/console_probe.cpp)
+// The terminal backend end to end: terminal_probe (tests/terminal_probe.cpp)
 // on a real terminal in tmux, read back as a user sees it; and on a
 // pseudo-terminal of the test's own when the terminal goes away.
 #include <fcntl.h>
@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "console/glyphs.h"
+#include "terminal/glyphs.h"
 #include "console/keycodes.h"
-#include "console/palette.h"
-#include "console/signals.h"
+#include "terminal/palette.h"
+#include "terminal/signals.h"
 #include "tests/test_support.h"
 #include "tests/tmux_harness.h"
 
@@ -32,7 +32,7 @@ namespace {
 
 using con::utf8;
 
-const std::string probe = CONSOLE_PROBE;
+const std::string probe = TERMINAL_PROBE;
 
 tmux::Options sized(int width, int height)
 {
@@ -364,21 +364,21 @@ TEST(ConsoleTerminal, EveryWayOutGivesTheTerminalBack)
         {"END key", 0, {"q"}, 0, nullptr, ""},
         {"END key, SIGQUIT and SIGINT ignored from the start", 0, {"q"}, 0, nullptr, "trap '' QUIT INT; "},
         {"given back and taken again, then END", 0, {"r", "q"}, 0, nullptr, ""},
-        {"SIGTERM", SIGTERM, {}, 128 + SIGTERM, "console_probe: stopped by SIGTERM", ""},
-        {"SIGHUP", SIGHUP, {}, 128 + SIGHUP, "console_probe: stopped by SIGHUP", ""},
-        {"SIGINT", SIGINT, {}, 128 + SIGINT, "console_probe: stopped by SIGINT", ""},
-        {"SIGQUIT", SIGQUIT, {}, 128 + SIGQUIT, "console_probe: stopped by SIGQUIT", ""},
-        {"SIGTERM, SIGHUP ignored from the start", SIGTERM, {}, 128 + SIGTERM, "console_probe: stopped by SIGTERM",
+        {"SIGTERM", SIGTERM, {}, 128 + SIGTERM, "terminal_probe: stopped by SIGTERM", ""},
+        {"SIGHUP", SIGHUP, {}, 128 + SIGHUP, "terminal_probe: stopped by SIGHUP", ""},
+        {"SIGINT", SIGINT, {}, 128 + SIGINT, "terminal_probe: stopped by SIGINT", ""},
+        {"SIGQUIT", SIGQUIT, {}, 128 + SIGQUIT, "terminal_probe: stopped by SIGQUIT", ""},
+        {"SIGTERM, SIGHUP ignored from the start", SIGTERM, {}, 128 + SIGTERM, "terminal_probe: stopped by SIGTERM",
          "trap '' HUP; "},
-        {"SIGUSR1", SIGUSR1, {}, 128 + SIGUSR1, "console_probe: stopped by SIGUSR1", ""},
-        {"SIGALRM", SIGALRM, {}, 128 + SIGALRM, "console_probe: stopped by SIGALRM", ""},
-        {"SIGPIPE", SIGPIPE, {}, 128 + SIGPIPE, "console_probe: stopped by SIGPIPE", ""},
-        {"SIGRTMIN", SIGRTMIN, {}, 128 + SIGRTMIN, "console_probe: stopped by SIGRTMIN", ""},
+        {"SIGUSR1", SIGUSR1, {}, 128 + SIGUSR1, "terminal_probe: stopped by SIGUSR1", ""},
+        {"SIGALRM", SIGALRM, {}, 128 + SIGALRM, "terminal_probe: stopped by SIGALRM", ""},
+        {"SIGPIPE", SIGPIPE, {}, 128 + SIGPIPE, "terminal_probe: stopped by SIGPIPE", ""},
+        {"SIGRTMIN", SIGRTMIN, {}, 128 + SIGRTMIN, "terminal_probe: stopped by SIGRTMIN", ""},
         // The shell in the pane shares the program's process group, so the
         // signals the keys raise reach it too: it ignores them.
-        {"Ctrl-C", 0, {"C-c"}, 128 + SIGINT, "console_probe: stopped by SIGINT", "trap '' INT QUIT; "},
-        {"Ctrl-\\", 0, {"C-\\"}, 128 + SIGQUIT, "console_probe: stopped by SIGQUIT", "trap '' INT QUIT; "},
-        {"the interrupt character as stty sets it", 0, {"C-x"}, 128 + SIGINT, "console_probe: stopped by SIGINT",
+        {"Ctrl-C", 0, {"C-c"}, 128 + SIGINT, "terminal_probe: stopped by SIGINT", "trap '' INT QUIT; "},
+        {"Ctrl-\\", 0, {"C-\\"}, 128 + SIGQUIT, "terminal_probe: stopped by SIGQUIT", "trap '' INT QUIT; "},
+        {"the interrupt character as stty sets it", 0, {"C-x"}, 128 + SIGINT, "terminal_probe: stopped by SIGINT",
          "trap '' INT QUIT; stty intr ^X; "},
     };
     for (const Row& row : table) {
@@ -423,7 +423,7 @@ TEST(ConsoleTerminal, EveryWayOutGivesTheTerminalBack)
         if (row.message != nullptr) {
             EXPECT_NE(shown.find(row.message), std::string::npos) << shown;
         } else {
-            EXPECT_EQ(shown.find("console_probe:"), std::string::npos) << shown;
+            EXPECT_EQ(shown.find("terminal_probe:"), std::string::npos) << shown;
         }
     }
 }
@@ -561,15 +561,15 @@ TEST(ConsoleTerminal, NoTerminalToUseEndsWithItsReason)
     const std::string run = probe;
     const Row table[] = {
         {"stdin not a terminal", run + " < /dev/null",
-         "console_probe: needs a terminal: standard input is not a terminal"},
+         "terminal_probe: needs a terminal: standard input is not a terminal"},
         {"stdout not a terminal", run + " > /dev/null",
-         "console_probe: needs a terminal: standard output is not a terminal"},
-        {"TERM unset", "unset TERM; " + run, "console_probe: needs a terminal: TERM is not set"},
-        {"TERM empty", "TERM= " + run, "console_probe: needs a terminal: TERM is not set"},
+         "terminal_probe: needs a terminal: standard output is not a terminal"},
+        {"TERM unset", "unset TERM; " + run, "terminal_probe: needs a terminal: TERM is not set"},
+        {"TERM empty", "TERM= " + run, "terminal_probe: needs a terminal: TERM is not set"},
         {"TERM unknown", "TERM=no-such-terminal " + run,
-         "console_probe: needs a terminal: unknown terminal type \"no-such-terminal\""},
+         "terminal_probe: needs a terminal: unknown terminal type \"no-such-terminal\""},
         {"TERM that cannot place the cursor", "TERM=dumb " + run,
-         "console_probe: needs a terminal: terminal type \"dumb\" cannot place the cursor"},
+         "terminal_probe: needs a terminal: terminal type \"dumb\" cannot place the cursor"},
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.name);
@@ -788,7 +788,7 @@ TEST(ConsoleTerminal, TerminalClosedEndsWithStatusOne)
     p.close_terminal();
     std::string message;
     ASSERT_EQ(p.wait_exit(message), 1) << "the program did not end as it should when its terminal closed";
-    EXPECT_EQ(message, "console_probe: the terminal went away\n");
+    EXPECT_EQ(message, "terminal_probe: the terminal went away\n");
 }
 
 // Every signal that would end the process ends the run instead, by the one
@@ -807,7 +807,7 @@ TEST(ConsoleTerminal, EveryStopSignalEndsTheRunAndGivesTheTerminalBack)
         ASSERT_EQ(kill(p.probe_pid(), sig), 0);
         std::string message;
         EXPECT_EQ(p.wait_exit(message), 128 + sig);
-        EXPECT_EQ(message, "console_probe: stopped by " + name + "\n");
+        EXPECT_EQ(message, "terminal_probe: stopped by " + name + "\n");
         EXPECT_TRUE(same_modes(p.modes(), fresh));
         const std::string last = p.drain();
         EXPECT_NE(last.find(leaves_alternate), std::string::npos);
@@ -832,7 +832,7 @@ TEST(ConsoleTerminal, StalledTerminalHoldsNoStopSignalBack)
     EXPECT_LT(p.ms_to_end(std::chrono::seconds(5)), 1000);
     std::string message;
     EXPECT_EQ(p.wait_exit(message), 128 + SIGTERM);
-    EXPECT_EQ(message, "console_probe: stopped by SIGTERM\n");
+    EXPECT_EQ(message, "terminal_probe: stopped by SIGTERM\n");
     EXPECT_TRUE(same_modes(p.modes(), fresh_modes()));
 }
 

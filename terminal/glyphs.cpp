@@ -1,4 +1,4 @@
-#include "console/glyphs.h"
+#include "terminal/glyphs.h"
 
 #include <array>
 #include <string_view>

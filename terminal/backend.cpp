@@ -1,4 +1,4 @@
-#include "console/terminal.h"
+#include "terminal/backend.h"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -22,12 +22,12 @@
 #include <optional>
 #include <vector>
 
-#include "console/glyphs.h"
-#include "console/input.h"
+#include "terminal/glyphs.h"
+#include "terminal/key_decoder.h"
 #include "console/keycodes.h"
-#include "console/palette.h"
-#include "console/terminfo.h"
-#include "console/update_writer.h"
+#include "terminal/palette.h"
+#include "terminal/terminfo.h"
+#include "terminal/update_writer.h"
 
 namespace con {
 

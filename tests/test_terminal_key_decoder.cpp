@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "console/input.h"
+#include "terminal/key_decoder.h"
 #include "console/keycodes.h"
-#include "console/terminfo.h"
+#include "terminal/terminfo.h"
 #include "tests/test_support.h"
 
 namespace {

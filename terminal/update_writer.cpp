@@ -1,7 +1,7 @@
-#include "console/update_writer.h"
+#include "terminal/update_writer.h"
 
 // Before curses: <term.h> defines every capability name as a macro.
-#include "console/terminfo.h"
+#include "terminal/terminfo.h"
 
 #include <curses.h>
 #include <term.h>

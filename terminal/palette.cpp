@@ -1,4 +1,4 @@
-#include "console/palette.h"
+#include "terminal/palette.h"
 
 namespace con {
 

@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "console/glyphs.h"
-#include "console/terminal.h"
-#include "console/terminfo.h"
+#include "terminal/glyphs.h"
+#include "terminal/backend.h"
+#include "terminal/terminfo.h"
 #include "tests/tmux_harness.h"
 // After the console headers: curses defines getch as a macro.
 #include <curses.h>
