@@ -10,7 +10,8 @@
 #include "core/records.h"
 #include "datafile/format.h"
 #include "rastdat/data.h"
-#include "rastdat/import.h"
+#include "rastdat/csv_format.h"
+#include "rastdat/json_format.h"
 #include "rastdat/text.h"
 #include "tools/gen.h"
 

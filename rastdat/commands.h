@@ -1,17 +1,39 @@
+// SPDX-License-Identifier: MIT
 #pragma once
-// rastdat's commands. Each writes its output to `out`, its one line of
-// trouble to `err`, and returns the exit status.
+// rastdat's commands, one file each (cmd_show.cpp, ...). Each file binds
+// its command's options to a CLI11 subcommand (setup_*) and implements the
+// command (cmd_*): output to `out`, its one line of trouble to `err`, the
+// exit status returned (status.h). main holds the table of them.
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "rastdat/status.h"
+
+namespace CLI {
+class App;
+}
+
 namespace rastdat {
 
-// Exit status for bad input and for a file that cannot be read or written.
-inline constexpr int status_trouble = 2;
-
 enum class text_format { json, csv };
+
+// A command as main's table lists it: its name, its one-line help, and the
+// function that adds its options to its subcommand and returns the run.
+struct command {
+    const char* name;
+    const char* help;
+    std::function<int()> (*setup)(CLI::App& sub);
+};
+
+std::function<int()> setup_show(CLI::App& sub);
+std::function<int()> setup_export(CLI::App& sub);
+std::function<int()> setup_import(CLI::App& sub);
+std::function<int()> setup_diff(CLI::App& sub);
+std::function<int()> setup_check(CLI::App& sub);
+std::function<int()> setup_set(CLI::App& sub);
 
 int cmd_show(const std::string& file, std::ostream& out, std::ostream& err);
 int cmd_export(const std::string& file, text_format format, const std::optional<std::string>& to, std::ostream& out,
@@ -19,9 +41,7 @@ int cmd_export(const std::string& file, text_format format, const std::optional<
 // `input` "-" reads standard input; without `format` the text says which it is.
 int cmd_import(const std::string& input, const std::string& file, std::optional<text_format> format,
                std::ostream& err);
-// 0 the same, 1 different, 2 trouble.
 int cmd_diff(const std::string& a, const std::string& b, std::ostream& out, std::ostream& err);
-// 0 loads and saves back unchanged, 1 would not, 2 trouble.
 int cmd_check(const std::string& file, bool as_json, std::ostream& out, std::ostream& err);
 int cmd_set(const std::string& file, const std::string& record, const std::vector<std::string>& assignments,
             std::ostream& err);

@@ -32,18 +32,4 @@ write_outcome write_data_file(const std::string& path, std::span<const uint8_t> 
     return out;
 }
 
-bool owned_byte(int16_t row, std::size_t at)
-{
-    if (at == 0)
-        return true;
-    for (const auto& f : figures) {
-        if (!has_figure(row, f))
-            continue;
-        const auto b = bytes_of(row, f);
-        if (static_cast<std::size_t>(b.lo) == at || (b.hi >= 0 && static_cast<std::size_t>(b.hi) == at))
-            return true;
-    }
-    return false;
-}
-
 }  // namespace rastdat

@@ -42,9 +42,4 @@ struct write_outcome {
 write_outcome write_data_file(const std::string& path, std::span<const uint8_t> old_bytes,
                               std::span<const uint8_t> new_bytes);
 
-// Whether parameter byte `at` of a layout-row-`row` record belongs to a
-// figure of the row or is the byte that follows the name length (byte 0):
-// bytes an import gives by figure or by name, never as raw bytes.
-bool owned_byte(int16_t row, std::size_t at);
-
 }  // namespace rastdat

@@ -80,14 +80,9 @@ std::vector<uint8_t> name_bytes(const systems& s)
     return {s.hw.begin(), end};
 }
 
-const char* side_name(int16_t index) { return index > 20 ? "soviet" : "american"; }
-
-std::string position_text(int16_t index)
+std::string_view without_bom(std::string_view text)
 {
-    const auto pos = list_position(index);
-    return pos ? std::to_string(*pos) : std::string("unlisted");
+    return text.starts_with("\xef\xbb\xbf") ? text.substr(3) : text;
 }
-
-std::string record_label(int16_t index) { return side_name(index) + (" " + position_text(index)); }
 
 }  // namespace rastdat

@@ -31,15 +31,7 @@ std::string safe(std::string_view text);
 // name that the saver writes.
 std::vector<uint8_t> name_bytes(const systems& s);
 
-// "american" for records 0..20, "soviet" for 21..41.
-const char* side_name(int16_t index);
-
-// A record's list position as text, "3"; "unlisted" for the record the
-// selection screen never lists.
-std::string position_text(int16_t index);
-
-// "american 3", "soviet 21"; the record the selection screen never lists is
-// "american unlisted".
-std::string record_label(int16_t index);
+// The text without the byte order mark some programs write at the start of UTF-8.
+std::string_view without_bom(std::string_view text);
 
 }  // namespace rastdat

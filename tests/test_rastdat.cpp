@@ -13,8 +13,8 @@
 #include "core/records.h"
 #include "datafile/format.h"
 #include "rastdat/commands.h"
-#include "rastdat/export.h"
-#include "rastdat/import.h"
+#include "rastdat/csv_format.h"
+#include "rastdat/json_format.h"
 #include "tests/test_support.h"
 #include "tools/gen.h"
 
@@ -237,7 +237,7 @@ TEST(RastdatImport, JsonErrorsNameLineRecordAndMember)
         {"no such position", [](oj& d) { d["records"][6]["position"] = 21; },
          "records[6]: position: american has no position 21"},
         {"soviet null", [](oj& d) { d["records"][30]["position"] = nullptr; }, "null, but every soviet record"},
-        {"bad side", [](oj& d) { d["records"][3]["side"] = "lunar"; }, "side \"lunar\" is neither"},
+        {"bad side", [](oj& d) { d["records"][3]["side"] = "lunar"; }, "side: \"lunar\" is neither"},
         {"bad hex block", [](oj& d) { d["header"] = "zz"; }, "header: not hex"},
         {"short block", [](oj& d) { d["middle"] = "00"; }, "middle: 1 bytes, not 233"},
         {"odd tail", [](oj& d) { d["tail"] = "abc"; }, "tail: not hex"},

@@ -1,38 +1,41 @@
+// SPDX-License-Identifier: MIT
 #pragma once
-// Changes to the loaded record table from a JSON or CSV export, or from
-// the command line: parsed and checked whole, then stored by the figures'
-// store rule. Nothing is stored unless every check passes.
+// The change engine that every input shares (a JSON or CSV export, a
+// patch, `set` on the command line): what an input says about each record,
+// checked whole against the loaded record table (fit, presence, shared
+// bytes) and only then stored by the figures' store rule. Nothing is stored
+// unless every check passes. Also the rules for the values an input gives:
+// integers, names as text, in hex, or as the editor's name entry takes them.
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/records.h"
+#include "rastdat/place.h"
 
 namespace rastdat {
-
-// Bad input: what and where ("line 12: records[3] (american 4): UNIT COST: ...").
-struct input_error : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 struct figure_change {
     const figure* f;
     int64_t value;
-    std::string where;  // for messages: the input line, the record, the member
+    place where;  // for messages: the input line, the record, the member
 };
 
 // What an input says about one record; what it leaves out stays as loaded.
 struct record_changes {
-    std::string where;  // the record, for messages
+    place where;  // the record, for messages
     std::optional<std::vector<uint8_t>> name;
     std::vector<figure_change> figures;
     // Parameter bytes no figure covers; -1 keeps the loaded byte.
     std::optional<std::array<int16_t, 42>> bytes;
 };
+
+// What an input says about every record, by record index.
+using change_set = std::array<std::optional<record_changes>, 42>;
 
 // A figure as an input gave it, and whether it was stored: a figure whose
 // value equals what the record already gives is left alone, so that a change
@@ -52,29 +55,26 @@ struct import_result {
     std::vector<std::pair<int16_t, std::vector<uint8_t>>> names;
 };
 
-// Checks every change against sys (fit, presence, shared bytes) and, only
-// when all pass, stores them. Throws input_error.
-import_result apply_changes(const std::array<std::optional<record_changes>, 42>& changes);
-
-// A JSON export applied to sys and the blocks. Every record must be there;
-// the blocks, tail, names, figures and bytes are each optional.
-import_result import_json(std::string_view text);
-
-// A CSV export applied to sys: names and figures of every record.
-import_result import_csv(std::string_view text);
+// Checks every change against sys and, only when all pass, stores them.
+// Throws input_error.
+import_result apply_changes(const change_set& changes);
 
 // A whole integer in decimal, nothing around it; nullopt for anything else.
 std::optional<int64_t> parse_integer(std::string_view text);
 
-// JSON when the first byte that is not white space is '{'.
-bool looks_like_json(std::string_view text);
+// A name given as text: printable ASCII, at most 14 characters.
+std::vector<uint8_t> text_name(const std::string& v, const place& where);
 
-// The record a command line names: "american:3", "soviet:21", or a name
-// that exactly one record has. Throws input_error.
-int16_t find_record(std::string_view spec);
+// A name given in hex: up to 14 bytes, none of them zero (a zero ends a name).
+std::vector<uint8_t> hex_name(const std::string& v, const place& where);
 
 // A name the editor's rule allows: 1 to 14 letters A to Z (lower case is
 // taken as upper case, as the editor does when typing). Throws input_error.
 std::vector<uint8_t> typed_name(std::string_view text);
+
+// Whether parameter byte `at` of a layout-row-`row` record belongs to a
+// figure of the row or is the byte that follows the name length (byte 0):
+// bytes an input gives by figure or by name, never as raw bytes.
+bool owned_byte(int16_t row, std::size_t at);
 
 }  // namespace rastdat

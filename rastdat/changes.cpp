@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: MIT
+#include "rastdat/changes.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "rastdat/text.h"
+
+namespace rastdat {
+
+namespace {
+
+std::string range_text(const figure_range& r)
+{
+    const char* kind = r.min == 0 ? "one byte, unsigned" : r.max == 127 ? "one byte, signed" : "two bytes, signed";
+    return std::to_string(r.min) + ".." + std::to_string(r.max) + ", " + kind;
+}
+
+}  // namespace
+
+import_result apply_changes(const change_set& changes)
+{
+    import_result result;
+    auto next = sys;
+    for (int16_t i = 0; i < 42; ++i) {
+        const auto& c = changes[static_cast<std::size_t>(i)];
+        if (!c)
+            continue;
+        const systems& base = sys[static_cast<std::size_t>(i)];
+        systems& s = next[static_cast<std::size_t>(i)];
+        const int16_t row = layout_row(i);
+        if (c->bytes)
+            for (std::size_t j = 0; j < 42; ++j)
+                if ((*c->bytes)[j] >= 0)
+                    s.parms[j] = static_cast<uint8_t>((*c->bytes)[j]);
+        // Which changed figure wrote each byte, so that two that disagree on
+        // a shared byte are caught.
+        std::array<const figure_change*, 42> writer{};
+        std::array<bool, figures.size()> given{}, stored{};
+        for (const auto& fc : c->figures) {
+            const auto fi = static_cast<std::size_t>(fc.f - figures.data());
+            if (!has_figure(row, *fc.f))
+                fail(fc.where, std::string("this record has no ") + fc.f->label);
+            if (given[fi])
+                fail(fc.where, "given twice");
+            given[fi] = true;
+            const figure_range r = range_of(row, *fc.f);
+            if (!r.fits(fc.value))
+                fail(fc.where, std::to_string(fc.value) + " does not fit (" + range_text(r) + ")");
+            const auto v = static_cast<int32_t>(fc.value);
+            if (read_figure(base, row, *fc.f) == v) {
+                result.figures.push_back({i, fc.f, v, false});
+                continue;
+            }
+            systems t = s;
+            store_figure(t, row, *fc.f, static_cast<uint32_t>(v));
+            const figure_bytes b = bytes_of(row, *fc.f);
+            for (const int16_t at : {b.lo, b.hi}) {
+                if (at < 0)
+                    continue;
+                const auto j = static_cast<std::size_t>(at);
+                if (writer[j] != nullptr && s.parms[j] != t.parms[j])
+                    fail(fc.where, std::to_string(v) + " and " + writer[j]->f->label + " " +
+                                       std::to_string(writer[j]->value) + " (" + writer[j]->where.text() +
+                                       ") disagree on their shared parameter byte " + std::to_string(j));
+                writer[j] = &fc;
+            }
+            s = t;
+            stored[fi] = true;
+            result.figures.push_back({i, fc.f, v, true});
+        }
+        // Figures not stored whose shown value a stored one changed.
+        for (std::size_t fi = 0; fi < figures.size(); ++fi) {
+            const figure& f = figures[fi];
+            if (!has_figure(row, f) || stored[fi])
+                continue;
+            const int32_t now = read_figure(s, row, f);
+            if (now != read_figure(base, row, f))
+                result.moved.push_back({i, &f, now, false});
+        }
+        if (c->name) {
+            s.hw = {};
+            std::copy(c->name->begin(), c->name->end(), s.hw.begin());
+            result.names.emplace_back(i, *c->name);
+        }
+    }
+    sys = next;
+    return result;
+}
+
+std::optional<int64_t> parse_integer(std::string_view t)
+{
+    int64_t v = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec != std::errc() || end != t.data() + t.size() || t.empty())
+        return std::nullopt;
+    return v;
+}
+
+std::vector<uint8_t> text_name(const std::string& v, const place& where)
+{
+    const std::vector<uint8_t> b(v.begin(), v.end());
+    if (!printable(b))
+        fail(where, "\"" + safe(v) + "\" holds bytes that are not printable ASCII; give them as name_hex");
+    if (b.size() > max_name_letters)
+        fail(where, "\"" + safe(v) + "\" is longer than " + std::to_string(max_name_letters) + " characters");
+    return b;
+}
+
+std::vector<uint8_t> hex_name(const std::string& v, const place& where)
+{
+    const auto b = bytes_of_hex(v);
+    if (!b)
+        fail(where, "\"" + safe(v) + "\" is not hex");
+    if (b->size() > max_name_letters)
+        fail(where, std::to_string(b->size()) + " bytes, more than " + std::to_string(max_name_letters));
+    if (std::find(b->begin(), b->end(), uint8_t{0}) != b->end())
+        fail(where, "a zero byte cannot stand in a name");
+    return *b;
+}
+
+std::vector<uint8_t> typed_name(std::string_view text)
+{
+    std::vector<uint8_t> out;
+    for (char c : text) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+        if (c < 'A' || c > 'Z')
+            fail("name \"" + safe(text) + "\": letters A to Z only");
+        out.push_back(static_cast<uint8_t>(c));
+    }
+    if (out.empty())
+        fail("name: empty; a name has 1 to " + std::to_string(max_name_letters) + " letters");
+    if (out.size() > max_name_letters)
+        fail("name \"" + safe(text) + "\": longer than " + std::to_string(max_name_letters) + " letters");
+    return out;
+}
+
+bool owned_byte(int16_t row, std::size_t at)
+{
+    if (at == 0)
+        return true;
+    for (const auto& f : figures) {
+        if (!has_figure(row, f))
+            continue;
+        const auto b = bytes_of(row, f);
+        if (static_cast<std::size_t>(b.lo) == at || (b.hi >= 0 && static_cast<std::size_t>(b.hi) == at))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace rastdat

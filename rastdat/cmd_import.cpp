@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+// rastdat import: a JSON or CSV export applied to the data file.
+#include <memory>
+
+#include <CLI/CLI.hpp>
+
+#include "rastdat/command_support.h"
+#include "rastdat/commands.h"
+#include "rastdat/csv_format.h"
+#include "rastdat/data.h"
+#include "rastdat/json_format.h"
+
+namespace rastdat {
+
+std::function<int()> setup_import(CLI::App& sub)
+{
+    struct options {
+        std::string input;
+        std::string file = "RAST.DAT";
+        std::string format;
+    };
+    auto o = std::make_shared<options>();
+    sub.add_option("INPUT", o->input, "The export to apply; - reads standard input")->required();
+    sub.add_option("FILE", o->file, "The data file (default RAST.DAT)");
+    sub.add_option("--format", o->format, "json or csv (default: JSON when the input starts with {)")
+        ->check(CLI::IsMember({"json", "csv"}));
+    return [o] {
+        std::optional<text_format> f;
+        if (!o->format.empty())
+            f = o->format == "csv" ? text_format::csv : text_format::json;
+        return cmd_import(o->input, o->file, f, std::cerr);
+    };
+}
+
+int cmd_import(const std::string& input, const std::string& file, std::optional<text_format> format,
+               std::ostream& err)
+{
+    std::string text, why;
+    if (!read_input(input, text, why))
+        return trouble(err, input_name(input), why);
+    std::vector<uint8_t> bytes;
+    if (const auto w = load_data_file(file, bytes))
+        return trouble(err, file, "cannot read: " + *w);
+    const text_format f = format ? *format : looks_like_json(text) ? text_format::json : text_format::csv;
+    try {
+        note_moved(f == text_format::json ? import_json(text) : import_csv(text), err);
+    } catch (const input_error& e) {
+        return trouble(err, input_name(input), e.what());
+    }
+    return save_if_changed(file, bytes, err);
+}
+
+}  // namespace rastdat

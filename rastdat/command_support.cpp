@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+#include "rastdat/command_support.h"
+
+#include <iostream>
+#include <iterator>
+
+#include <sys/stat.h>
+
+#include "datafile/format.h"
+#include "datafile/safe_file.h"
+#include "rastdat/data.h"
+#include "rastdat/record_name.h"
+#include "rastdat/status.h"
+#include "rastdat/text.h"
+
+namespace rastdat {
+
+int trouble(std::ostream& err, const std::string& file, const std::string& why)
+{
+    err << "rastdat: " << safe(file) << ": " << why << "\n";
+    return status_trouble;
+}
+
+std::string input_name(const std::string& input) { return input == "-" ? "standard input" : input; }
+
+bool read_input(const std::string& input, std::string& text, std::string& why)
+{
+    if (input == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        if (std::cin.bad()) {
+            why = "cannot read standard input";
+            return false;
+        }
+        return true;
+    }
+    std::vector<uint8_t> bytes;
+    if (const auto failed = read_file(input.c_str(), bytes)) {
+        why = "cannot read: " + failed->reason;
+        return false;
+    }
+    text.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+bool same_file(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+int save_if_changed(const std::string& file, const std::vector<uint8_t>& old_bytes, std::ostream& err)
+{
+    const std::vector<uint8_t> bytes = encode();
+    if (bytes == old_bytes)
+        return status_same;
+    const write_outcome w = write_data_file(file, old_bytes, bytes);
+    if (w.error)
+        return trouble(err, file, "cannot write: " + safe(*w.error));
+    if (w.note)
+        err << "rastdat: note: " << safe(file) << ": " << safe(*w.note) << "\n";
+    return status_same;
+}
+
+void note_moved(const import_result& r, std::ostream& err)
+{
+    for (const auto& m : r.moved)
+        err << "rastdat: note: " << record_title(m.record, sys[static_cast<std::size_t>(m.record)]) << ": "
+            << m.f->label << " now " << m.value << " (it shares a byte with a changed figure)\n";
+}
+
+}  // namespace rastdat

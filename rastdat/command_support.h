@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// What the commands share: the one line of trouble, reading an input whole
+// ("-" for standard input), and saving the changed record table back.
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "rastdat/changes.h"
+
+namespace rastdat {
+
+// "rastdat: FILE: WHY" on `err`; returns status_trouble.
+int trouble(std::ostream& err, const std::string& file, const std::string& why);
+
+// The name by which messages call an input: "standard input" for "-".
+std::string input_name(const std::string& input);
+
+// Reads `input` whole ("-": standard input); false with `why` when it cannot.
+bool read_input(const std::string& input, std::string& text, std::string& why);
+
+// Whether `a` is the file `b` by another name (the same path, another path
+// to it, a symlink or a hard link): the same device and inode.
+bool same_file(const std::string& a, const std::string& b);
+
+// Saves the record table to `file` unless that gives the bytes it holds
+// (`old_bytes`, as read); returns the exit status.
+int save_if_changed(const std::string& file, const std::vector<uint8_t>& old_bytes, std::ostream& err);
+
+// A note on `err` for each figure that moved with a changed one.
+void note_moved(const import_result& r, std::ostream& err);
+
+}  // namespace rastdat

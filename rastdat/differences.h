@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// What differs between two loaded data files, member by member: the blocks'
+// bytes, each record's name, figures and the parameter bytes no figure
+// shows, and the tail. diff words it; diff --patch writes it as a patch.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "rastdat/data.h"
+
+namespace rastdat {
+
+// One byte that differs: its offset in its block (or in the record's
+// parameter block), and its value in A and in B.
+struct byte_change {
+    std::size_t at;
+    uint8_t a, b;
+};
+
+struct figure_difference {
+    const figure* f;
+    int32_t a, b;
+};
+
+struct record_difference {
+    int16_t record;
+    std::vector<uint8_t> name_a, name_b;  // the names, whether or not they differ
+    std::vector<figure_difference> figures;
+    std::vector<byte_change> bytes;  // parameter bytes no figure shows
+    bool name_differs() const { return name_a != name_b; }
+};
+
+struct differences {
+    std::vector<byte_change> header, middle, trailer;
+    std::vector<record_difference> records;  // only those that differ, in file order
+    std::vector<uint8_t> tail_a, tail_b;
+    // Nothing that loads differs.
+    bool none() const;
+};
+
+// The blocks, records and tails of A and B (each as a save would write it:
+// every parms[0] set from its name).
+differences compare(const data_state& a, const data_state& b);
+
+}  // namespace rastdat

@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: MIT
+#include "rastdat/json_format.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/records.h"
+#include "datafile/format.h"
+#include "rastdat/json_reader.h"
+#include "rastdat/record_name.h"
+#include "rastdat/text.h"
+
+namespace rastdat {
+
+namespace {
+
+using json = nlohmann::json;
+using ordered = nlohmann::ordered_json;
+
+// No export nests deeper than records[k].member.
+constexpr std::size_t max_depth = 8;
+
+// The parameter block, two characters a byte: ".." for the bytes that the
+// name and the figures give, hex for the rest.
+std::string block_text(const systems& s, int16_t row)
+{
+    std::string t;
+    for (std::size_t j = 0; j < static_cast<std::size_t>(ct[static_cast<std::size_t>(row)]); ++j)
+        t += owned_byte(row, j) ? std::string("..") : hex_of(std::span(&s.parms[j], 1));
+    return t;
+}
+
+// The raw parameter bytes a record's "bytes" gives; -1 for "..".
+std::array<int16_t, 42> read_bytes(const std::string& t, int16_t row, const place& w)
+{
+    const auto n = static_cast<std::size_t>(ct[static_cast<std::size_t>(row)]);
+    if (t.size() != 2 * n)
+        fail(w, std::to_string(t.size()) + " characters, not " + std::to_string(2 * n) +
+                    " (two for each of the record's " + std::to_string(n) + " parameter bytes)");
+    std::array<int16_t, 42> b;
+    b.fill(-1);
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::string_view two = std::string_view(t).substr(2 * j, 2);
+        if (owned_byte(row, j)) {
+            if (two != "..")
+                fail(w, "byte " + std::to_string(j) + " is given by " + (j == 0 ? "the name" : "a figure") +
+                            "; write \"..\" there");
+            continue;
+        }
+        const auto h = bytes_of_hex(two);
+        if (!h)
+            fail(w, "byte " + std::to_string(j) + " \"" + safe(two) + "\" is not hex");
+        b[j] = (*h)[0];
+    }
+    return b;
+}
+
+// One record of "records": which record it is, and what it says.
+int16_t read_record(const json_document& doc, const json& r, std::size_t k, record_changes& out)
+{
+    const std::string path = "/records/" + std::to_string(k);
+    auto at = [&](const std::string& member) {
+        place p = doc.at(member.empty() ? path : path + "/" + member);
+        p.entry = "records[" + std::to_string(k) + "]";
+        p.member = member;
+        return p;
+    };
+    if (!r.is_object())
+        fail(at(""), std::string(json_document::type_name(r)) + " where a record object belongs");
+    if (!r.contains("side"))
+        fail(at(""), "no \"side\"");
+    if (!r.contains("position"))
+        fail(at(""), "no \"position\"");
+    const place side_at = at("side"), pos_at = at("position");
+    const std::string& side = json_document::text(r["side"], side_at);
+    position_given pos;
+    if (!r["position"].is_null()) {
+        pos = {true, json_document::integer(r["position"], pos_at), ""};
+        pos.shown = std::to_string(*pos.value);
+    }
+    const int16_t index = record_named(side, side_at, pos, pos_at, "null");
+    out.where = at("");
+    out.where.record = record_label(index);
+    const int16_t row = layout_row(index);
+    for (const auto& [key, v] : r.items()) {
+        if (key == "side" || key == "position")
+            continue;
+        place w = at(key);
+        w.record = out.where.record;
+        if (key == "name" || key == "name_hex") {
+            if (r.contains("name") && r.contains("name_hex"))
+                fail(w, "give either name or name_hex, not both");
+            const std::string& t = json_document::text(v, w);
+            out.name = key == "name" ? text_name(t, w) : hex_name(t, w);
+        } else if (key == "bytes") {
+            out.bytes = read_bytes(json_document::text(v, w), row, w);
+        } else if (const figure* f = figure_by_label(key)) {
+            if (!has_figure(row, *f))
+                fail(w, "this record has no " + key);
+            out.figures.push_back({f, json_document::integer(v, w), w});
+        } else {
+            w.member.clear();
+            fail(w, "unknown member \"" + safe(key) + "\"");
+        }
+    }
+    return index;
+}
+
+}  // namespace
+
+std::string export_json()
+{
+    ordered doc;
+    doc["format"] = "rastdat";
+    doc["version"] = json_version;
+    doc["header"] = hex_of(std::span(a1).first(a1_len));
+    doc["middle"] = hex_of(std::span(a2).first(a2_len));
+    doc["trailer"] = hex_of(std::span(a3).first(a3_len));
+    doc["tail"] = hex_of(tail);
+    ordered records = ordered::array();
+    for (int16_t i = 0; i < 42; ++i) {
+        const systems& s = sys[static_cast<std::size_t>(i)];
+        const int16_t row = layout_row(i);
+        ordered r;
+        r["side"] = side_name(i);
+        if (const auto p = list_position(i))
+            r["position"] = *p;
+        else
+            r["position"] = nullptr;
+        const auto name = name_bytes(s);
+        if (printable(name))
+            r["name"] = std::string(name.begin(), name.end());
+        else
+            r["name_hex"] = hex_of(name);
+        for (const auto& f : figures)
+            if (has_figure(row, f))
+                r[f.label] = read_figure(s, row, f);
+        r["bytes"] = block_text(s, row);
+        records.push_back(std::move(r));
+    }
+    doc["records"] = std::move(records);
+    return doc.dump(2) + "\n";
+}
+
+bool looks_like_json(std::string_view text)
+{
+    text = without_bom(text);
+    const auto at = text.find_first_not_of(" \t\r\n");
+    return at != std::string_view::npos && text[at] == '{';
+}
+
+import_result import_json(std::string_view text)
+{
+    const json_document rd(text, max_depth);
+    const json& doc = rd.root();
+    auto top = [&](const std::string& key) {
+        place p = rd.at("/" + key);
+        p.member = key;
+        return p;
+    };
+    if (!doc.is_object()) {
+        place p;
+        p.line = 1;
+        fail(p, std::string(json_document::type_name(doc)) + " where the export's object belongs");
+    }
+    for (const auto& [key, v] : doc.items())
+        if (key != "format" && key != "version" && key != "header" && key != "middle" && key != "trailer" &&
+            key != "tail" && key != "records")
+            fail(rd.at("/" + key), "unknown member \"" + safe(key) + "\"");
+    if (!doc.contains("format") || !doc["format"].is_string() || doc["format"] != "rastdat")
+        fail(top("format"), "not \"rastdat\"");
+    if (!doc.contains("version") || !doc["version"].is_number_integer() || doc["version"] != json_version)
+        fail(top("version"), "not " + std::to_string(json_version));
+    struct block {
+        const char* key;
+        std::array<uint8_t, 250>& buf;
+        std::size_t len;
+    };
+    const block blocks[] = {{"header", a1, a1_len}, {"middle", a2, a2_len}, {"trailer", a3, a3_len}};
+    std::array<std::optional<std::vector<uint8_t>>, 3> block_bytes;
+    for (std::size_t b = 0; b < 3; ++b)
+        if (doc.contains(blocks[b].key))
+            block_bytes[b] = json_document::hex(doc[blocks[b].key], top(blocks[b].key), blocks[b].len);
+    std::optional<std::vector<uint8_t>> tail_bytes;
+    if (doc.contains("tail"))
+        tail_bytes = json_document::hex(doc["tail"], top("tail"), std::nullopt);
+    if (!doc.contains("records"))
+        fail(top("records"), "missing");
+    const json& records = doc["records"];
+    if (!records.is_array())
+        fail(top("records"), std::string(json_document::type_name(records)) + " where an array belongs");
+    change_set changes;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        record_changes c;
+        const int16_t i = read_record(rd, records[k], k, c);
+        auto& slot = changes[static_cast<std::size_t>(i)];
+        if (slot)
+            fail(c.where, record_label(i) + " is also " + slot->where.record_only().text());
+        slot = std::move(c);
+    }
+    for (int16_t i = 0; i < 42; ++i)
+        if (!changes[static_cast<std::size_t>(i)])
+            fail(top("records"), record_label(i) + " missing");
+    import_result r = apply_changes(changes);
+    for (std::size_t b = 0; b < 3; ++b)
+        if (block_bytes[b]) {
+            blocks[b].buf = {};
+            std::copy(block_bytes[b]->begin(), block_bytes[b]->end(), blocks[b].buf.begin());
+        }
+    if (tail_bytes)
+        tail = *tail_bytes;
+    return r;
+}
+
+}  // namespace rastdat

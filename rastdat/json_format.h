@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The JSON export both ways: the record table and the blocks written whole
+// (so that an import rebuilds the file), and such a text read back onto the
+// loaded file through the change engine.
+#include <string>
+#include <string_view>
+
+#include "rastdat/changes.h"
+
+namespace rastdat {
+
+// Format version of the JSON export; an import takes this version only.
+inline constexpr int json_version = 1;
+
+// From sys, a1..a3 and tail as loaded.
+std::string export_json();
+
+// A JSON export applied to sys and the blocks. Every record must be there;
+// the blocks, tail, names, figures and bytes are each optional. Throws
+// input_error; nothing is stored then.
+import_result import_json(std::string_view text);
+
+// JSON when the first byte that is not white space is '{'.
+bool looks_like_json(std::string_view text);
+
+}  // namespace rastdat
