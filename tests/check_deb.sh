@@ -4,11 +4,12 @@
 # (by its man page) in usr/bin with its page in usr/share/man/man1, the
 # README in usr/share/doc/rastedit, Depends naming the curses libraries, and
 # the unpacked rastedit starting on its no-terminal path, the other
-# programs on --version.
-#   check_deb.sh BUILD_DIR SOURCE_DIR MAN_PAGE...
+# programs on --version. VERSION, the one project() gives, is the
+# package's, every other program's --version's and every man page's.
+#   check_deb.sh BUILD_DIR SOURCE_DIR VERSION MAN_PAGE...
 set -u
-build=$1 src=$2
-shift 2
+build=$1 src=$2 version=$3
+shift 3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail=0
@@ -32,6 +33,12 @@ for page in "$@"; do
 done
 [ -f "$root/usr/share/doc/rastedit/README.md" ] || [ -f "$root/usr/share/doc/rastedit/README" ] \
     || bad "usr/share/doc/rastedit/README.md missing"
+
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || bad "package version $(dpkg-deb -f "$deb" Version), expected $version"
+for page in "$root"/usr/share/man/man*/*; do
+    footer=$(mandoc -Tascii "$page" 2>/dev/null | sed "s/.\x08//g" | tail -n 1)
+    [[ $footer == *"rastedit $version"* ]] || bad "$(basename "$page"): footer \"$footer\" does not give rastedit $version"
+done
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
@@ -57,7 +64,7 @@ for page in "$@"; do
     out=$("$root/usr/bin/$name" --version </dev/null 2>&1)
     status=$?
     echo "$name --version: status $status, $out"
-    [ "$status" -eq 0 ] && [[ $out == "$name "* ]] || bad "$name --version: status $status, output: $out"
+    [ "$status" -eq 0 ] && [ "$out" = "$name $version" ] || bad "$name --version: status $status, output: $out"
 done
 
 exit "$fail"
