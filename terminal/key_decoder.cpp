@@ -1,7 +1,11 @@
+// The key decoder: a short dispatch on the introducer of what is at the front
+// of the buffer (recognise()), over one recogniser per introducer, each with
+// the same contract: complete (its length, and its key or none) or partial
+// (how long it waits for the rest, and what a timeout does). The key tables
+// come first, as data.
 #include "terminal/key_decoder.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 
 #include "console/keycodes.h"
@@ -9,6 +13,65 @@
 namespace con {
 
 namespace {
+
+// ---- The key tables -------------------------------------------------------
+
+// The terminal description's capabilities for the console's keys.
+constexpr KeyCapability capabilities[] = {
+    {"kcuu1", key_up},      {"kcud1", key_down},     {"kcub1", key_left},     {"kcuf1", key_right},
+    {"kpp", key_pgup},      {"knp", key_pgdn},       {"khome", key_home},     {"kend", key_end},
+    {"kich1", key_insert},  {"kdch1", key_delete},   {"kcbt", key_shift_tab}, {"kent", key_enter},
+    {"kbs", key_backspace}, {"kf1", key_f(1)},       {"kf2", key_f(2)},       {"kf3", key_f(3)},
+    {"kf4", key_f(4)},      {"kf5", key_f(5)},       {"kf6", key_f(6)},       {"kf7", key_f(7)},
+    {"kf8", key_f(8)},      {"kf9", key_f(9)},       {"kf10", key_f(10)},
+};
+
+// The first number of a CSI ~ sequence (vt220, xterm, rxvt, linux). The
+// numbers left out (F11 and up, the bracketed-paste markers 200 and 201,
+// modifyOtherKeys' 27) are no key.
+struct NumberKey {
+    int number;
+    int16_t key;
+};
+constexpr NumberKey tilde_keys[] = {
+    {1, key_home},  {7, key_home},  {2, key_insert}, {3, key_delete}, {4, key_end},   {8, key_end},
+    {5, key_pgup},  {6, key_pgdn},  {11, key_f(1)},  {12, key_f(2)},  {13, key_f(3)}, {14, key_f(4)},
+    {15, key_f(5)}, {17, key_f(6)}, {18, key_f(7)},  {19, key_f(8)},  {20, key_f(9)}, {21, key_f(10)},
+};
+
+struct ByteKey {
+    char byte;
+    int16_t key;
+};
+// The final letter of a cursor or function key sequence, CSI or SS3. Lower
+// case: rxvt's Shift (CSI) and Ctrl (SS3) forms of the cursor keys.
+constexpr ByteKey letter_keys[] = {
+    {'A', key_up},    {'a', key_up},   {'B', key_down}, {'b', key_down}, {'C', key_right},
+    {'c', key_right}, {'D', key_left}, {'d', key_left}, {'H', key_home}, {'F', key_end},
+    {'P', key_f(1)},  {'Q', key_f(2)}, {'R', key_f(3)}, {'S', key_f(4)},
+};
+// The final byte of an SS3 sequence from the keypad in application mode: the
+// VT100 keypad's Enter, = and its digits and signs.
+constexpr ByteKey keypad_keys[] = {
+    {'M', key_enter}, {'X', '='}, {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'}, {'o', '/'},
+    {'p', '0'},       {'q', '1'}, {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'}, {'v', '6'}, {'w', '7'},
+    {'x', '8'},       {'y', '9'},
+};
+// The Linux console's F1..F5: ESC [ [ and a letter.
+constexpr ByteKey linux_function_keys[] = {
+    {'A', key_f(1)}, {'B', key_f(2)}, {'C', key_f(3)}, {'D', key_f(4)}, {'E', key_f(5)},
+};
+
+template <typename Row, std::size_t n, typename Value>
+int16_t key_of(const Row (&table)[n], Value Row::*field, Value value)
+{
+    for (const Row& row : table)
+        if (row.*field == value)
+            return row.key;
+    return 0;
+}
+
+// ---- Bytes ----------------------------------------------------------------
 
 constexpr char esc = 0x1B;
 constexpr char bel = 0x07;
@@ -24,23 +87,6 @@ bool is_intermediate(uint8_t c) { return c >= 0x20 && c <= 0x2F; }
 bool is_final(uint8_t c) { return c >= 0x40 && c <= 0x7E; }
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 bool is_string_introducer(uint8_t c) { return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X'; }
-
-// An ASCII byte on its own: its character code, with the other forms of
-// Enter (LF) and Backspace (DEL) folded in. NUL is no key; the other control
-// bytes are keys without a meaning (Ctrl-C is 3).
-int16_t plain_key(uint8_t c)
-{
-    switch (c) {
-    case 0:
-        return 0;
-    case 10:
-        return key_enter;
-    case 127:
-        return key_backspace;
-    default:
-        return static_cast<int16_t>(c);
-    }
-}
 
 // The numbers of a CSI sequence's parameters ("1;5" gives 1, 5; an empty
 // one is 0). False when they are not plain numbers (a private marker such
@@ -67,94 +113,279 @@ bool numbers(std::string_view body, std::vector<int>& out)
     }
 }
 
-// The key of a ~ sequence's first number (vt220, xterm, rxvt, linux).
-int16_t tilde_key(int n)
+// ---- One result for every recogniser --------------------------------------
+
+// What a recogniser makes of the bytes at the front of the buffer.
+struct Match {
+    enum Kind {
+        complete,  // `length` bytes are one thing: `key`, or 0 for no key
+        partial,   // the front is a started thing, all of the buffer
+    } kind = complete;
+    std::size_t length = 0;
+    int16_t key = 0;
+    // For partial: how long after the last byte it waits for the rest, and
+    // what happens then.
+    int wait_ms = 0;
+    enum Timeout {
+        as_esc,           // a lone ESC: the Esc key
+        drop,             // a cut sequence or character: dropped
+        drop_introducer,  // an unended string: ESC and its introducer are Alt-x, the rest is read again
+    } on_timeout = drop;
+    // How the rest is dropped once it has grown past longest_sequence.
+    OverlongRest::Kind overlong = OverlongRest::none;
+};
+
+Match complete(std::size_t length, int16_t key = 0) { return {Match::complete, length, key}; }
+
+Match partial(int wait_ms, Match::Timeout on_timeout, OverlongRest::Kind overlong = OverlongRest::none)
 {
-    switch (n) {
-    case 1: case 7: return key_home;
-    case 2: return key_insert;
-    case 3: return key_delete;
-    case 4: case 8: return key_end;
-    case 5: return key_pgup;
-    case 6: return key_pgdn;
-    case 11: case 12: case 13: case 14: case 15: return key_f(n - 10);
-    case 17: case 18: case 19: case 20: case 21: return key_f(n - 11);
-    default: return 0;  // F11 and up, bracketed-paste markers, modifyOtherKeys
-    }
+    return {Match::partial, 0, 0, wait_ms, on_timeout, overlong};
 }
 
-// The key of a letter that ends a cursor or function key sequence, CSI or SS3.
-int16_t letter_key(uint8_t c)
+// How long a started sequence waits for its next byte.
+int sequence_wait(const DecoderSettings& s) { return std::max(s.esc_delay_ms, sequence_wait_ms); }
+
+// The key of the terminal description's string `seq`, or else `fallback`.
+int16_t described_or(std::string_view seq, int16_t fallback, const DecoderSettings& s)
 {
+    for (const KeyString& k : s.strings)
+        if (k.bytes == seq)
+            return k.key;
+    return fallback;
+}
+
+// ---- The recognisers, one per introducer ----------------------------------
+
+// An ASCII byte on its own: its character code, with the other forms of
+// Enter (LF) and Backspace (DEL) folded in. NUL is no key; the other control
+// bytes are keys without a meaning (Ctrl-C is 3).
+Match ascii(std::string_view b)
+{
+    const uint8_t c = byte_at(b, 0);
     switch (c) {
-    case 'A': case 'a': return key_up;  // lower case: rxvt's Shift (CSI) and Ctrl (SS3) forms
-    case 'B': case 'b': return key_down;
-    case 'C': case 'c': return key_right;
-    case 'D': case 'd': return key_left;
-    case 'H': return key_home;
-    case 'F': return key_end;
-    case 'P': return key_f(1);
-    case 'Q': return key_f(2);
-    case 'R': return key_f(3);
-    case 'S': return key_f(4);
-    default: return 0;
+    case 0:
+        return complete(1);
+    case 10:
+        return complete(1, key_enter);
+    case 127:
+        return complete(1, key_backspace);
+    default:
+        return complete(1, static_cast<int16_t>(c));
     }
 }
 
-// A whole CSI sequence (ESC [ ... final), without a terminal string for it.
+// A byte from 0x80 up. A character beyond ASCII is no key; the question is
+// only how many bytes it takes: in UTF-8 as many as are valid, otherwise one.
+Match utf8_character(std::string_view b, const DecoderSettings& s)
+{
+    const uint8_t lead = byte_at(b, 0);
+    if (!s.utf8)
+        return complete(1);
+    const std::size_t n = lead >= 0xC2 && lead <= 0xDF   ? 2
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                         : 0;
+    if (n == 0)
+        return complete(1);
+    for (std::size_t k = 1; k < n; ++k) {
+        if (k == b.size())
+            return partial(s.esc_delay_ms, Match::drop);
+        uint8_t lo = 0x80, hi = 0xBF;
+        if (k == 1) {
+            if (lead == 0xE0) lo = 0xA0;       // no overlong forms
+            else if (lead == 0xED) hi = 0x9F;  // no surrogates
+            else if (lead == 0xF0) lo = 0x90;
+            else if (lead == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
+        }
+        const uint8_t c = byte_at(b, k);
+        if (c < lo || c > hi)
+            return complete(k);
+    }
+    return complete(n);
+}
+
+// The key of a whole CSI sequence by its grammar: its numbers and final byte.
 int16_t csi_key(std::string_view seq)
 {
     const uint8_t final = byte_at(seq, seq.size() - 1);
     std::vector<int> p;
     if (!numbers(seq.substr(2, seq.size() - 3), p))
         return 0;
+    // ESC [ A, or with the xterm modifier (dropped): ESC [ 1 ; 2 A.
+    const bool unnumbered = p.empty() || (p.size() == 2 && p[0] <= 1);
     switch (final) {
     case '~':
         // The number, and the xterm modifier (ESC [ 5 ; 2 ~) that is dropped.
-        return p.size() == 1 || p.size() == 2 ? tilde_key(p[0]) : 0;
+        return p.size() == 1 || p.size() == 2 ? key_of(tilde_keys, &NumberKey::number, p[0]) : 0;
     case '$': case '^': case '@':
         // rxvt's Shift, Ctrl and Ctrl-Shift forms of the ~ keys.
-        return p.size() == 1 ? tilde_key(p[0]) : 0;
+        return p.size() == 1 ? key_of(tilde_keys, &NumberKey::number, p[0]) : 0;
     case 'Z':
-        return p.empty() || (p.size() == 2 && p[0] <= 1) ? key_shift_tab : 0;
+        return unnumbered ? key_shift_tab : 0;
     case 'a': case 'b': case 'c': case 'd':
-        return p.empty() ? letter_key(final) : 0;
+        return p.empty() ? key_of(letter_keys, &ByteKey::byte, static_cast<char>(final)) : 0;
     default:
-        // ESC [ A, or with the xterm modifier: ESC [ 1 ; 2 A.
-        if (p.empty() || (p.size() == 2 && p[0] <= 1))
-            return letter_key(final);
-        return 0;
+        return unnumbered ? key_of(letter_keys, &ByteKey::byte, static_cast<char>(final)) : 0;
     }
 }
 
-// A whole SS3 sequence (ESC O, old modifier digits, the final byte).
-int16_t ss3_key(std::string_view seq)
+// ESC [ and a sequence of any length: parameter bytes, intermediate bytes,
+// a final byte (or rxvt's $ after digits). A control byte or ESC within cuts
+// it short: it is dropped, and that byte is read anew.
+Match csi(std::string_view b, const DecoderSettings& s)
 {
-    const uint8_t final = byte_at(seq, seq.size() - 1);
-    if (final == 'M')
-        return key_enter;  // keypad Enter
-    // The keypad in application mode: * + , - . / and the digits.
-    if (final >= 'j' && final <= 'y')
-        return static_cast<int16_t>("*+,-./0123456789"[final - 'j']);
-    if (final == 'X')
-        return '=';
-    return letter_key(final);
+    bool only_digits = true;
+    for (std::size_t i = 2; i < b.size(); ++i) {
+        const uint8_t c = byte_at(b, i);
+        if (is_final(c) || (c == '$' && only_digits && i > 2)) {
+            const std::string_view seq = b.substr(0, i + 1);
+            return complete(i + 1, described_or(seq, csi_key(seq), s));
+        }
+        if (!is_parameter(c) && !is_intermediate(c))
+            return complete(i);
+        only_digits = only_digits && is_digit(c);
+    }
+    return partial(sequence_wait(s), Match::drop, OverlongRest::sequence);
+}
+
+// ESC [ M and three bytes of 32 and up: an X10 mouse report, no key. A
+// control byte or ESC among them cuts it short; that byte is read anew.
+Match x10_mouse(std::string_view b, const DecoderSettings& s)
+{
+    for (std::size_t i = 3; i < 6; ++i) {
+        if (i == b.size())
+            return partial(sequence_wait(s), Match::drop);
+        if (byte_at(b, i) < 0x20)
+            return complete(i);
+    }
+    return complete(6);
+}
+
+// ESC [ [ and one printable byte: the Linux console's function keys.
+Match linux_function_key(std::string_view b, const DecoderSettings& s)
+{
+    if (b.size() < 4)
+        return partial(sequence_wait(s), Match::drop);
+    const uint8_t c = byte_at(b, 3);
+    if (c < 0x20 || c > 0x7E)
+        return complete(3);
+    return complete(4, described_or(b.substr(0, 4), key_of(linux_function_keys, &ByteKey::byte, static_cast<char>(c)), s));
+}
+
+// ESC O, old modifier digits, a final byte: cursor keys in application
+// mode, F1..F4, the keypad in application mode.
+Match ss3(std::string_view b, const DecoderSettings& s)
+{
+    for (std::size_t i = 2; i < b.size(); ++i) {
+        const uint8_t c = byte_at(b, i);
+        if (is_digit(c) || c == ';')
+            continue;
+        if (c < 0x20 || c > 0x7E)
+            return complete(i);
+        const char final = static_cast<char>(c);
+        int16_t key = key_of(keypad_keys, &ByteKey::byte, final);
+        if (key == 0)
+            key = key_of(letter_keys, &ByteKey::byte, final);
+        return complete(i + 1, described_or(b.substr(0, i + 1), key, s));
+    }
+    return partial(sequence_wait(s), Match::drop, OverlongRest::sequence);
+}
+
+// OSC, DCS, APC, PM or SOS up to BEL or ESC \: a terminal's reply, no key.
+// A control byte, or ESC and anything but \, shows it was no string after
+// all: ESC and the introducer are Alt-x, the rest is read anew.
+Match control_string(std::string_view b, const DecoderSettings& s)
+{
+    for (std::size_t i = 2; i < b.size(); ++i) {
+        const uint8_t c = byte_at(b, i);
+        if (c == static_cast<uint8_t>(bel))
+            return complete(i + 1);
+        if (c == static_cast<uint8_t>(esc)) {
+            if (i + 1 == b.size())
+                break;
+            return b[i + 1] == '\\' ? complete(i + 2) : complete(2);
+        }
+        if (c < 0x20 || c == 0x7F)
+            return complete(2);
+    }
+    return partial(sequence_wait(s), Match::drop_introducer, OverlongRest::control_string);
+}
+
+// ESC and one more key: Alt-x, no key, unless the terminal's description
+// has that string for a key.
+Match alt_key(std::string_view b, const DecoderSettings& s) { return complete(2, described_or(b.substr(0, 2), 0, s)); }
+
+// The recogniser for what is at the front of `b` (not empty), by its
+// introducer.
+Match recognise(std::string_view b, const DecoderSettings& s)
+{
+    const uint8_t lead = byte_at(b, 0);
+    if (lead >= 0x80)
+        return utf8_character(b, s);
+    if (lead != static_cast<uint8_t>(esc))
+        return ascii(b);
+    if (b.size() == 1)
+        return partial(s.esc_delay_ms, Match::as_esc);
+    const uint8_t introducer = byte_at(b, 1);
+    if (introducer == static_cast<uint8_t>(esc))
+        return complete(1, key_esc);  // Esc, then whatever the second ESC begins
+    if (introducer >= 0x80)
+        return complete(1);  // Alt and a character beyond ASCII: both no key
+    if (introducer == 'O')
+        return ss3(b, s);
+    if (is_string_introducer(introducer))
+        return control_string(b, s);
+    if (introducer != '[')
+        return alt_key(b, s);
+    if (b.size() == 2)
+        return partial(sequence_wait(s), Match::drop, OverlongRest::sequence);
+    switch (byte_at(b, 2)) {
+    case 'M':
+        return x10_mouse(b, s);
+    case '[':
+        return linux_function_key(b, s);
+    default:
+        return csi(b, s);
+    }
+}
+
+// Drops from the front of `buf` what belongs to the rest of an overlong
+// sequence, as far as it has come; `rest` is none once its end is dropped.
+void drop_overlong_rest(std::string& buf, OverlongRest& rest)
+{
+    std::size_t n = 0;
+    while (rest.kind != OverlongRest::none && n < buf.size()) {
+        const uint8_t c = byte_at(buf, n);
+        if (rest.kind == OverlongRest::sequence) {
+            if (is_parameter(c) || is_intermediate(c)) {
+                ++n;
+                continue;
+            }
+            if (is_final(c))
+                ++n;  // its end; any other byte cuts it short and is read anew
+            rest.kind = OverlongRest::none;
+        } else if (rest.after_esc) {
+            // ESC \ ends the string; ESC and anything else goes on with it,
+            // that byte read again as part of the string.
+            rest.after_esc = false;
+            if (c == '\\') {
+                ++n;
+                rest.kind = OverlongRest::none;
+            }
+        } else {
+            if (c == static_cast<uint8_t>(bel))
+                rest.kind = OverlongRest::none;
+            else if (c == static_cast<uint8_t>(esc))
+                rest.after_esc = true;
+            ++n;
+        }
+    }
+    buf.erase(0, n);
 }
 
 }  // namespace
 
-std::span<const KeyCapability> key_capabilities()
-{
-    static constexpr std::array<KeyCapability, 23> caps = {{
-        {"kcuu1", key_up},      {"kcud1", key_down},     {"kcub1", key_left},     {"kcuf1", key_right},
-        {"kpp", key_pgup},      {"knp", key_pgdn},       {"khome", key_home},     {"kend", key_end},
-        {"kich1", key_insert},  {"kdch1", key_delete},   {"kcbt", key_shift_tab}, {"kent", key_enter},
-        {"kbs", key_backspace}, {"kf1", key_f(1)},       {"kf2", key_f(2)},       {"kf3", key_f(3)},
-        {"kf4", key_f(4)},      {"kf5", key_f(5)},       {"kf6", key_f(6)},       {"kf7", key_f(7)},
-        {"kf8", key_f(8)},      {"kf9", key_f(9)},       {"kf10", key_f(10)},
-    }};
-    return caps;
-}
+std::span<const KeyCapability> key_capabilities() { return capabilities; }
 
 int esc_delay_from(const char* value)
 {
@@ -168,24 +399,6 @@ int esc_delay_from(const char* value)
     return ms;
 }
 
-// What the bytes at the front of the buffer are.
-struct KeyDecoder::Step {
-    enum Kind {
-        whole,    // `len` bytes are one thing: `key`, or 0 for no key
-        waiting,  // the front is a started thing, all of the buffer
-    } kind = whole;
-    std::size_t len = 0;
-    int16_t key = 0;
-    // For waiting: how long after the last byte, and what happens then.
-    int wait_ms = 0;
-    enum GiveUp {
-        as_esc,           // a lone ESC: the Esc key
-        drop,             // a cut sequence or character: dropped
-        drop_introducer,  // an unfinished string: ESC and its introducer are Alt-x, the rest is read again
-    } give_up = drop;
-    Skip skip = Skip::none;  // what to skip when it grows too long
-};
-
 KeyDecoder::KeyDecoder(DecoderSettings settings) : settings_(std::move(settings)) {}
 
 void KeyDecoder::push(std::string_view bytes, Millis now)
@@ -196,191 +409,42 @@ void KeyDecoder::push(std::string_view bytes, Millis now)
     last_byte_ = now;
 }
 
-int16_t KeyDecoder::lookup(std::string_view seq, int16_t fallback) const
-{
-    for (const KeyString& k : settings_.strings)
-        if (k.bytes == seq)
-            return k.key;
-    return fallback;
-}
-
-KeyDecoder::Step KeyDecoder::step() const
-{
-    const std::string_view b = buf_;
-    const int seq_wait = std::max(settings_.esc_delay_ms, sequence_wait_ms);
-    const auto whole = [](std::size_t len, int16_t key) { return Step{Step::whole, len, key}; };
-    const auto waiting = [](int wait, Step::GiveUp g, Skip skip = Skip::none) {
-        return Step{Step::waiting, 0, 0, wait, g, skip};
-    };
-    const uint8_t c0 = byte_at(b, 0);
-
-    if (c0 >= 0x80) {
-        if (!settings_.utf8)
-            return whole(1, 0);
-        // A character beyond ASCII is no key; the question is only how many
-        // bytes it takes. Invalid bytes go as far as they are valid.
-        const std::size_t n = c0 >= 0xC2 && c0 <= 0xDF ? 2 : c0 >= 0xE0 && c0 <= 0xEF ? 3 : c0 >= 0xF0 && c0 <= 0xF4 ? 4 : 0;
-        if (n == 0)
-            return whole(1, 0);
-        for (std::size_t k = 1; k < n; ++k) {
-            if (k == b.size())
-                return waiting(settings_.esc_delay_ms, Step::drop);
-            uint8_t lo = 0x80, hi = 0xBF;
-            if (k == 1) {
-                if (c0 == 0xE0) lo = 0xA0;       // no overlong forms
-                else if (c0 == 0xED) hi = 0x9F;  // no surrogates
-                else if (c0 == 0xF0) lo = 0x90;
-                else if (c0 == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
-            }
-            const uint8_t c = byte_at(b, k);
-            if (c < lo || c > hi)
-                return whole(k, 0);
-        }
-        return whole(n, 0);
-    }
-    if (c0 != esc)
-        return whole(1, plain_key(c0));
-
-    if (b.size() == 1)
-        return waiting(settings_.esc_delay_ms, Step::as_esc);
-    const uint8_t c1 = byte_at(b, 1);
-    if (c1 == static_cast<uint8_t>(esc))
-        return whole(1, key_esc);  // Esc, then whatever the second ESC begins
-    if (c1 >= 0x80)
-        return whole(1, 0);  // Alt and a character beyond ASCII: both no key
-    if (c1 == '[') {
-        if (b.size() == 2)
-            return waiting(seq_wait, Step::drop, Skip::csi);
-        const uint8_t c2 = byte_at(b, 2);
-        if (c2 == 'M') {
-            // An X10 mouse report: three bytes of 32 and up follow. A control
-            // byte or ESC among them cuts it short; that byte is read anew.
-            for (std::size_t i = 3; i < 6; ++i) {
-                if (i == b.size())
-                    return waiting(seq_wait, Step::drop);
-                if (byte_at(b, i) < 0x20)
-                    return whole(i, 0);
-            }
-            return whole(6, 0);
-        }
-        if (c2 == '[') {  // the linux console's F1..F5: ESC [ [ A..E
-            if (b.size() < 4)
-                return waiting(seq_wait, Step::drop);
-            const uint8_t c3 = byte_at(b, 3);
-            if (c3 < 0x20 || c3 > 0x7E)
-                return whole(3, 0);
-            const int16_t f = c3 >= 'A' && c3 <= 'E' ? key_f(c3 - 'A' + 1) : 0;
-            return whole(4, lookup(b.substr(0, 4), f));
-        }
-        bool only_digits = true;
-        for (std::size_t i = 2; i < b.size(); ++i) {
-            const uint8_t c = byte_at(b, i);
-            if (is_final(c) || (c == '$' && only_digits && i > 2)) {
-                const std::string_view seq = b.substr(0, i + 1);
-                return whole(i + 1, lookup(seq, csi_key(seq)));
-            }
-            if (!is_parameter(c) && !is_intermediate(c))
-                return whole(i, 0);  // cut short by a control byte or ESC: dropped, that byte read anew
-            only_digits = only_digits && is_digit(c);
-        }
-        return waiting(seq_wait, Step::drop, Skip::csi);
-    }
-    if (c1 == 'O') {
-        for (std::size_t i = 2; i < b.size(); ++i) {
-            const uint8_t c = byte_at(b, i);
-            if (is_digit(c) || c == ';')
-                continue;
-            if (c >= 0x20 && c <= 0x7E) {
-                const std::string_view seq = b.substr(0, i + 1);
-                return whole(i + 1, lookup(seq, ss3_key(seq)));
-            }
-            return whole(i, 0);
-        }
-        return waiting(seq_wait, Step::drop, Skip::csi);
-    }
-    if (is_string_introducer(c1)) {
-        for (std::size_t i = 2; i < b.size(); ++i) {
-            const uint8_t c = byte_at(b, i);
-            if (c == static_cast<uint8_t>(bel))
-                return whole(i + 1, 0);
-            if (c == static_cast<uint8_t>(esc)) {
-                if (i + 1 == b.size())
-                    break;
-                if (b[i + 1] == '\\')
-                    return whole(i + 2, 0);
-                return whole(2, 0);  // not a string after all: Alt-x, the rest read anew
-            }
-            if (c < 0x20 || c == 0x7F)
-                return whole(2, 0);
-        }
-        return waiting(seq_wait, Step::drop_introducer, Skip::string);
-    }
-    // ESC and one more key: Alt-x, unless the terminal's description has
-    // that string for a key.
-    return whole(2, lookup(b.substr(0, 2), 0));
-}
-
 int16_t KeyDecoder::next(Millis now)
 {
-    const int seq_wait = std::max(settings_.esc_delay_ms, sequence_wait_ms);
     for (;;) {
-        // The rest of an overlong sequence, as far as it has come.
-        while (skip_ != Skip::none && !buf_.empty()) {
-            const uint8_t c = byte_at(buf_, 0);
-            if (skip_ == Skip::csi) {
-                if (!is_parameter(c) && !is_intermediate(c)) {
-                    skip_ = Skip::none;
-                    if (is_final(c))
-                        buf_.erase(0, 1);
-                    break;
-                }
-            } else if (string_esc_) {
-                string_esc_ = false;
-                if (c == '\\') {
-                    skip_ = Skip::none;
-                    buf_.erase(0, 1);
-                    break;
-                }
-                continue;  // ESC and something else: read that again as part of the string
-            } else if (c == static_cast<uint8_t>(bel)) {
-                skip_ = Skip::none;
-                buf_.erase(0, 1);
-                break;
-            } else if (c == static_cast<uint8_t>(esc)) {
-                string_esc_ = true;
+        if (overlong_.kind != OverlongRest::none) {
+            drop_overlong_rest(buf_, overlong_);
+            if (overlong_.kind != OverlongRest::none) {
+                // Its end has not come; after the wait, what comes is new.
+                if (now - last_byte_ >= sequence_wait(settings_))
+                    overlong_ = {};
+                return 0;
             }
-            buf_.erase(0, 1);
-        }
-        if (skip_ != Skip::none) {
-            if (now - last_byte_ >= seq_wait)
-                skip_ = Skip::none;
-            return 0;
         }
         if (buf_.empty())
             return 0;
-        const Step s = step();
-        if (s.kind == Step::whole) {
-            buf_.erase(0, s.len);
-            if (s.key != 0)
-                return s.key;
+        const Match m = recognise(buf_, settings_);
+        if (m.kind == Match::complete) {
+            buf_.erase(0, m.length);
+            if (m.key != 0)
+                return m.key;
             continue;
         }
-        if (buf_.size() > longest_sequence && s.skip != Skip::none) {
+        if (buf_.size() > longest_sequence && m.overlong != OverlongRest::none) {
             buf_.clear();
-            skip_ = s.skip;
-            string_esc_ = false;
+            overlong_ = {m.overlong, false};
             continue;
         }
-        if (now - last_byte_ < s.wait_ms)
+        if (now - last_byte_ < m.wait_ms)
             return 0;
-        switch (s.give_up) {
-        case Step::as_esc:
+        switch (m.on_timeout) {
+        case Match::as_esc:
             buf_.erase(0, 1);
             return key_esc;
-        case Step::drop:
+        case Match::drop:
             buf_.clear();
             break;
-        case Step::drop_introducer:
+        case Match::drop_introducer:
             buf_.erase(0, 2);
             break;
         }
@@ -389,12 +453,12 @@ int16_t KeyDecoder::next(Millis now)
 
 std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const
 {
-    if (skip_ != Skip::none)
-        return last_byte_ + std::max(settings_.esc_delay_ms, sequence_wait_ms);
+    if (overlong_.kind != OverlongRest::none)
+        return last_byte_ + sequence_wait(settings_);
     if (buf_.empty())
         return std::nullopt;
-    const Step s = step();
-    return s.kind == Step::waiting ? last_byte_ + s.wait_ms : last_byte_;
+    const Match m = recognise(buf_, settings_);
+    return m.kind == Match::partial ? last_byte_ + m.wait_ms : last_byte_;
 }
 
 }  // namespace con

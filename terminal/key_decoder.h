@@ -73,6 +73,14 @@ struct DecoderSettings {
     std::vector<KeyString> strings;
 };
 
+// The rest of a sequence that grew too long to be one a terminal sends,
+// dropped as it comes up to its end: the rest of a CSI or SS3 sequence (to
+// its final byte), or of a control string (to BEL or ESC \).
+struct OverlongRest {
+    enum Kind : uint8_t { none, sequence, control_string } kind = none;
+    bool after_esc = false;  // in a control string: the last byte dropped was ESC
+};
+
 class KeyDecoder {
 public:
     using Millis = int64_t;  // a monotonic time in ms
@@ -91,16 +99,10 @@ public:
     std::size_t held() const { return buf_.size(); }
 
 private:
-    enum class Skip { none, csi, string };
-    struct Step;
-    Step step() const;
-    int16_t lookup(std::string_view seq, int16_t fallback) const;
-
     DecoderSettings settings_;
     std::string buf_;
     Millis last_byte_ = 0;
-    Skip skip_ = Skip::none;  // dropping the rest of an overlong sequence
-    bool string_esc_ = false;  // while skipping a string: the last byte was ESC
+    OverlongRest overlong_;  // dropping the rest of an overlong sequence
 };
 
 }  // namespace con
