@@ -1,9 +1,12 @@
 #pragma once
 // The signals the terminal backend answers, named once for the backend, the
-// programs on it and their tests.
+// programs on it and their tests; and which of them are caught, and when
+// they are let in.
 #include <signal.h>
 
 #include <array>
+#include <csignal>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -32,5 +35,43 @@ inline constexpr std::array<int, 3> screen_signals = {SIGTSTP, SIGCONT, SIGWINCH
 
 // "SIGTERM", "SIGRTMIN+3", ...; "signal <n>" for a number no signal has.
 std::string signal_name(int sig);
+
+}  // namespace con
+
+namespace con {
+
+// What the signal handler saw, read where the backend waits: the stop and
+// screen signals are let in only there, so nothing is missed between a look
+// at these and the wait.
+struct CaughtSignals {
+    volatile std::sig_atomic_t stop = 0;  // the first stop signal; 0: none
+    volatile std::sig_atomic_t suspend = 0;
+    volatile std::sig_atomic_t resumed = 0;
+    volatile std::sig_atomic_t resized = 0;
+};
+extern CaughtSignals caught;
+
+// The stop and screen signals, caught (into `caught`) and blocked while the
+// screens own the terminal: they are let in only while the backend waits,
+// with waiting_mask. The crash signals are crash_guard's.
+class SignalCatcher {
+public:
+    // Catches and blocks them; the mask and the actions before are kept.
+    void start();
+    // Puts the mask and the actions back as they were.
+    void stop();
+    // The mask while waiting: the program's own, with the stop signals let
+    // in, and the screen signals too unless only a stop may cut the wait
+    // short.
+    sigset_t waiting_mask(bool screen_too) const;
+
+private:
+    std::vector<int> sigs_;
+    std::vector<struct sigaction> old_actions_;
+    sigset_t old_mask_{};
+};
+
+// The set of the signals named.
+sigset_t set_of(std::initializer_list<int> sigs);
 
 }  // namespace con

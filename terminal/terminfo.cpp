@@ -5,9 +5,28 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
+#include "terminal/palette.h"
+
 namespace con {
+
+std::string load_terminfo(const char* term)
+{
+    // The description's lines and columns as they stand: no ioctl, no
+    // LINES or COLUMNS.
+    use_env(FALSE);
+    int err = 0;
+    if (setupterm(term, STDOUT_FILENO, &err) != OK)
+        return err == -1 ? "no terminal descriptions are installed"
+                         : "unknown terminal type \"" + term_for_message(term) + "\"";
+    if (string_capability("cup") == nullptr) {
+        del_curterm(cur_term);
+        return "terminal type \"" + term_for_message(term) + "\" cannot place the cursor";
+    }
+    return {};
+}
 
 const char* string_capability(const char* name)
 {
@@ -15,20 +34,37 @@ const char* string_capability(const char* name)
     return s == reinterpret_cast<char*>(-1) ? nullptr : s;
 }
 
-std::string terminfo_problem(const char* term)
+int number_capability(const char* name)
 {
-    int err = 0;
-    if (setupterm(term, STDOUT_FILENO, &err) != OK)
-        return err == -1 ? "no terminal descriptions are installed"
-                         : "unknown terminal type \"" + term_for_message(term) + "\"";
-    const bool can_place = string_capability("cup") != nullptr;
-    del_curterm(cur_term);
-    if (!can_place)
-        return "terminal type \"" + term_for_message(term) + "\" cannot place the cursor";
-    return {};
+    const int n = tigetnum(name);
+    return n < 0 ? -1 : n;
+}
+
+bool flag_capability(const char* name) { return tigetflag(name) > 0; }
+
+std::string without_padding(const char* cap)
+{
+    std::string out;
+    for (const char* c = cap; c != nullptr && *c; ++c) {
+        if (c[0] == '$' && c[1] == '<')
+            if (const char* close = std::strchr(c, '>')) {
+                c = close;
+                continue;
+            }
+        out += *c;
+    }
+    return out;
 }
 
 namespace {
+
+std::string caps_in_order(std::initializer_list<const char*> names)
+{
+    std::string out;
+    for (const char* name : names)
+        out += without_padding(string_capability(name));
+    return out;
+}
 
 std::string foreground_sequence(int n)
 {
@@ -60,9 +96,51 @@ bool ends_with_parameters(std::string_view s, std::initializer_list<int> parts)
 
 }  // namespace
 
+std::string start_string() { return caps_in_order({"smcup", "smkx"}); }
+
+std::string leave_string(bool colours)
+{
+    return (colours ? caps_in_order({"op"}) : "") + caps_in_order({"sgr0", "rmkx", "cnorm", "rmcup"});
+}
+
 bool foreground_sends_rgb(int n, int r, int g, int b) { return ends_with_parameters(foreground_sequence(n), {r, g, b}); }
 
 bool foreground_sends_palette_entry(int n) { return ends_with_parameters(foreground_sequence(n), {5, n}); }
+
+Colours colours_of_terminal()
+{
+    // Colours need a way to set both text and background.
+    const bool settable = (string_capability("setaf") != nullptr && string_capability("setab") != nullptr) ||
+                          (string_capability("setf") != nullptr && string_capability("setb") != nullptr);
+    const int colours = number_capability("colors"), pairs = number_capability("pairs");
+    if (!settable)
+        return Colours::mono;
+    // As many pairs as the screens' combinations, a background of eight
+    // with each text colour, as a terminal that counts them promises.
+    if (colours >= (1 << 24) && pairs >= 8 * 16)
+        return Colours::direct;
+    if (colours >= 256 && pairs >= 8 * 16)
+        return Colours::palette256;
+    if (colours >= 16 && pairs >= 8 * 16)
+        return Colours::sixteen;
+    if (colours >= 8 && pairs >= 8 * 8)
+        return Colours::eight;
+    return Colours::mono;
+}
+
+int colour_number(int colour, Colours colours)
+{
+    const int n = terminal_colour(colour, colours);
+    if (colours != Colours::direct)
+        return n;
+    const Rgb rgb = dos_palette[static_cast<std::size_t>(colour)];
+    if (foreground_sends_rgb(n, rgb.r, rgb.g, rgb.b))
+        return n;
+    const int entry = terminal_colour(colour, Colours::palette256);
+    if (foreground_sends_palette_entry(entry))
+        return entry;
+    return ansi_colour(colour);
+}
 
 std::vector<KeyString> key_strings()
 {
@@ -71,26 +149,6 @@ std::vector<KeyString> key_strings()
         const char* s = string_capability(c.name);
         if (s != nullptr && s[0] == '\033' && s[1] != '\0')
             out.push_back({s, c.key});
-    }
-    return out;
-}
-
-std::string leave_screen_string()
-{
-    std::string out;
-    for (const char* name : {"sgr0", "rmkx", "cnorm", "rmcup"}) {
-        const char* cap = string_capability(name);
-        if (cap == nullptr)
-            continue;
-        for (const char* c = cap; *c; ++c) {
-            // Padding: "$<5>", "$<2*/>".
-            if (c[0] == '$' && c[1] == '<')
-                if (const char* close = std::strchr(c, '>')) {
-                    c = close;
-                    continue;
-                }
-            out += *c;
-        }
     }
     return out;
 }

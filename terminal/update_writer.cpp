@@ -1,6 +1,6 @@
 #include "terminal/update_writer.h"
 
-// Before curses: <term.h> defines every capability name as a macro.
+// Before <term.h>, which defines every capability name as a macro.
 #include "terminal/terminfo.h"
 
 #include <curses.h>
@@ -66,9 +66,10 @@ void UpdateWriter::load(bool has_colours)
         .op = string_capability("op"),
         .cnorm = string_capability("cnorm"),
         .civis = string_capability("civis"),
+        .clear = string_capability("clear"),
     };
-    am_ = tigetflag("am") > 0;
-    xenl_ = tigetflag("xenl") > 0;
+    am_ = flag_capability("am");
+    xenl_ = flag_capability("xenl");
     forget();
     cursor_ = -1;
 }
@@ -242,10 +243,24 @@ void UpdateWriter::plain()
     pen_known_ = true;
 }
 
-void UpdateWriter::finish()
+void UpdateWriter::clear()
 {
     plain();
-    show_cursor(true);
+    if (caps_.clear != nullptr) {
+        emit(caps_.clear);
+        known_ = true;
+        row_ = col_ = 0;
+    } else {
+        // A terminal without clear: every cell is written over with blanks.
+        for (int row = 0; row < lines_; ++row)
+            put(row, 0, Pen{}, " ", columns_);
+    }
+}
+
+void UpdateWriter::forget_all()
+{
+    forget();
+    cursor_ = -1;
 }
 
 std::string UpdateWriter::take()

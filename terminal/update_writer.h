@@ -5,23 +5,16 @@
 // that nothing is sent twice: no reset after each update, no colour set
 // again that is set already, no move to where the cursor stands.
 //
-// The bytes go into a buffer that the backend writes out once per update.
-// Needs a running curses screen (its terminal description).
+// The bytes go into a buffer that the backend sends once per update. Needs
+// the terminal's description current (terminal/terminfo.h).
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace con {
+#include "terminal/looks.h"
 
-// What a character is drawn with.
-struct Pen {
-    int fg = -1, bg = -1;  // colour numbers as curses is given them; -1 the terminal's own
-    bool bold = false;
-    bool reverse = false;
-    bool blink = false;
-    bool operator==(const Pen&) const = default;
-};
+namespace con {
 
 class UpdateWriter {
 public:
@@ -46,12 +39,14 @@ public:
 
     void move(int row, int col);
     void show_cursor(bool visible);
-    // Plain attributes and the terminal's own colours, as curses takes the
-    // terminal to be in when it draws.
+    // Plain attributes and the terminal's own colours.
     void plain();
-    // That and a visible cursor, as before the program; for giving the
-    // terminal back.
-    void finish();
+    // The whole terminal cleared, in plain attributes and the terminal's own
+    // colours, and the cursor at its top left.
+    void clear();
+    // Neither the pen, the cursor nor whether it shows is known: the
+    // terminal was given back and its state is anyone's.
+    void forget_all();
 
     // What has been written since the last take.
     std::string take();
@@ -68,7 +63,7 @@ private:
         const char *cuf1 = nullptr, *cuf = nullptr, *cub1 = nullptr, *cub = nullptr;
         const char *sgr0 = nullptr, *bold = nullptr, *rev = nullptr, *blink = nullptr;
         const char *setaf = nullptr, *setf = nullptr, *setab = nullptr, *setb = nullptr;
-        const char *rep = nullptr, *op = nullptr, *cnorm = nullptr, *civis = nullptr;
+        const char *rep = nullptr, *op = nullptr, *cnorm = nullptr, *civis = nullptr, *clear = nullptr;
     };
 
     std::string out_;

@@ -15,6 +15,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -1180,6 +1181,32 @@ TEST(EndToEnd, TwoEditorsOnOneFileTheSecondSaveKeepsItsEditsAside)
     EXPECT_EQ(list_dir(d.path()),
               (std::set<std::string>{"RAST.DAT", "RAST.DAT.bak", "RAST.DAT.save", "after.a", "after.b", "before.a",
                                      "before.b", "err.a", "err.b", "status.a", "status.b"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The editor needs no pseudo-terminal device of its own: with /dev/ptmx
+// hidden (a mount namespace of the editor's own, /dev/null bound over it)
+// a whole session runs as anywhere else.
+TEST(EndToEnd, RunsWhereNoPseudoTerminalCanBeOpened)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hide /dev/ptmx in a mount namespace of the editor's own";
+    const std::string hide = "unshare --mount --propagation private sh -c 'mount --bind /dev/null /dev/ptmx && exec \"$@\"' sh";
+    // /dev/null is character device 1:3.
+    if (std::system((hide + " sh -c 'test \"$(stat -L -c %t:%T /dev/ptmx)\" = 1:3' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot hide /dev/ptmx here (unshare --mount and mount --bind failed)";
+    temp_dir d;
+    const Fixture fx(15);
+    plant(d, fx.bytes);
+    tmux::Session s(wrapped_editor(hide), options(d));
+    ASSERT_TRUE(shows(s, Frame{}, 3, 2, "TOLVERANDIX")) << read_text(d / "err");
+    rename_and_end(s, "xy");
+    expect_given_back(s, d, "0\n");
+    EXPECT_EQ(read_text(d / "err"), "");
+    EXPECT_EQ(read_bytes(d / "RAST.DAT"), fx.after([] { set_name(0, "XY"); }));
 }
 
 }  // namespace

@@ -4,9 +4,8 @@
 #include <string>
 
 #include "terminal/palette.h"
-#include "terminal/backend.h"
-// After the console headers: curses defines getch as a macro.
-#include <curses.h>
+#include "terminal/draw.h"
+#include "terminal/looks.h"
 
 namespace {
 
@@ -85,8 +84,8 @@ TEST(ConsoleColours, ColourNumbersByKindOfTerminal)
     };
     const Row table[] = {
         {"mono", Colours::mono, -1, -1},
-        {"eight", Colours::eight, COLOR_YELLOW, 8 + COLOR_YELLOW},
-        {"sixteen", Colours::sixteen, COLOR_YELLOW, 8 + COLOR_YELLOW},
+        {"eight", Colours::eight, 3, 11},  // SGR 33 and 93
+        {"sixteen", Colours::sixteen, 3, 11},
         {"256 colours", Colours::palette256, 130, 227},
         {"direct colour", Colours::direct, 0xAA5500, 0xFFFF55},
     };

@@ -7,11 +7,10 @@
 #include <string>
 
 #include "terminal/glyphs.h"
-#include "terminal/backend.h"
+#include "terminal/draw.h"
+#include "terminal/looks.h"
 #include "terminal/terminfo.h"
 #include "tests/tmux_harness.h"
-// After the console headers: curses defines getch as a macro.
-#include <curses.h>
 
 namespace {
 
@@ -87,56 +86,42 @@ TEST(ConsoleColours, AttributeLooks)
         const char* name;
         uint8_t attr;
         Colours colours;
-        Look expected;  // pair, bold, reverse, blink, blank
+        Look expected;  // fg, bg, bold, reverse, blink, blank
     };
     const Row table[] = {
-        {"16: yellow on brown", 0x6E, Colours::sixteen, {6 * 16 + 14, false, false, false, false}},
-        {"16: white on blue", 0x1F, Colours::sixteen, {31, false, false, false, false}},
-        {"16: grey on black", 0x07, Colours::sixteen, {7, false, false, false, false}},
-        {"16: dark grey on black", 0x08, Colours::sixteen, {8, false, false, false, false}},
-        {"16: black on grey", 0x70, Colours::sixteen, {112, false, false, false, false}},
-        {"16: black on black is a blank, never pair 0", 0x00, Colours::sixteen, {7, false, false, false, true}},
-        {"16: red on red is a blank", 0x44, Colours::sixteen, {68, false, false, false, true}},
-        {"16: blink", 0x8E, Colours::sixteen, {14, false, false, true, false}},
-        {"256: yellow on brown", 0x6E, Colours::palette256, {6 * 16 + 14, false, false, false, false}},
-        {"256: black on black is a blank", 0x00, Colours::palette256, {7, false, false, false, true}},
-        {"direct: yellow on brown", 0x6E, Colours::direct, {6 * 16 + 14, false, false, false, false}},
-        {"direct: dark grey on black, never bold", 0x08, Colours::direct, {8, false, false, false, false}},
-        {"8: yellow is bold brown", 0x6E, Colours::eight, {6 * 8 + 6, true, false, false, false}},
-        {"8: white on blue", 0x1F, Colours::eight, {15, true, false, false, false}},
-        {"8: grey on blue", 0x17, Colours::eight, {15, false, false, false, false}},
-        {"8: dark grey on black is light grey", 0x08, Colours::eight, {7, false, false, false, false}},
-        {"8: dark grey on red", 0x48, Colours::eight, {32, true, false, false, false}},
-        {"8: black on black is a blank", 0x00, Colours::eight, {7, false, false, false, true}},
-        {"mono: yellow on brown", 0x6E, Colours::mono, {0, true, false, false, false}},
-        {"mono: highlight on black", 0x0E, Colours::mono, {0, true, true, false, false}},
-        {"mono: grey on black", 0x07, Colours::mono, {0, false, true, false, false}},
-        {"mono: black on grey", 0x70, Colours::mono, {0, false, false, false, false}},
-        {"mono: blink", 0xF0, Colours::mono, {0, false, false, true, false}},
+        {"16: yellow on brown", 0x6E, Colours::sixteen, {14, 6, false, false, false, false}},
+        {"16: white on blue", 0x1F, Colours::sixteen, {15, 1, false, false, false, false}},
+        {"16: grey on black", 0x07, Colours::sixteen, {7, 0, false, false, false, false}},
+        {"16: dark grey on black", 0x08, Colours::sixteen, {8, 0, false, false, false, false}},
+        {"16: black on grey", 0x70, Colours::sixteen, {0, 7, false, false, false, false}},
+        {"16: black on black is a blank in light grey", 0x00, Colours::sixteen, {7, 0, false, false, false, true}},
+        {"16: red on red is a blank", 0x44, Colours::sixteen, {4, 4, false, false, false, true}},
+        {"16: blink", 0x8E, Colours::sixteen, {14, 0, false, false, true, false}},
+        {"256: yellow on brown", 0x6E, Colours::palette256, {14, 6, false, false, false, false}},
+        {"256: black on black is a blank", 0x00, Colours::palette256, {7, 0, false, false, false, true}},
+        {"direct: yellow on brown", 0x6E, Colours::direct, {14, 6, false, false, false, false}},
+        {"direct: dark grey on black, never bold", 0x08, Colours::direct, {8, 0, false, false, false, false}},
+        {"8: yellow is bold brown", 0x6E, Colours::eight, {6, 6, true, false, false, false}},
+        {"8: white on blue", 0x1F, Colours::eight, {7, 1, true, false, false, false}},
+        {"8: grey on blue", 0x17, Colours::eight, {7, 1, false, false, false, false}},
+        {"8: dark grey on black is light grey", 0x08, Colours::eight, {7, 0, false, false, false, false}},
+        {"8: dark grey on red", 0x48, Colours::eight, {0, 4, true, false, false, false}},
+        {"8: black on black is a blank", 0x00, Colours::eight, {7, 0, false, false, false, true}},
+        {"mono: yellow on brown", 0x6E, Colours::mono, {-1, -1, true, false, false, false}},
+        {"mono: highlight on black", 0x0E, Colours::mono, {-1, -1, true, true, false, false}},
+        {"mono: grey on black", 0x07, Colours::mono, {-1, -1, false, true, false, false}},
+        {"mono: black on grey", 0x70, Colours::mono, {-1, -1, false, false, false, false}},
+        {"mono: blink", 0xF0, Colours::mono, {-1, -1, false, false, true, false}},
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.name);
         const Look got = con::look_of(row.attr, row.colours);
-        EXPECT_EQ(got.pair, row.expected.pair);
+        EXPECT_EQ(got.fg, row.expected.fg);
+        EXPECT_EQ(got.bg, row.expected.bg);
         EXPECT_EQ(got.bold, row.expected.bold);
         EXPECT_EQ(got.reverse, row.expected.reverse);
         EXPECT_EQ(got.blink, row.expected.blink);
         EXPECT_EQ(got.blank, row.expected.blank);
-    }
-}
-
-TEST(ConsoleColours, EveryAttributeGetsAPairThatExists)
-{
-    // Pairs 1..127 exist on a 16-colour terminal (and on 256 and direct
-    // colour, numbered the same), 1..63 on an 8-colour one.
-    for (int a = 0; a < 256; ++a) {
-        SCOPED_TRACE(a);
-        const int p16 = con::look_of(static_cast<uint8_t>(a), con::Colours::sixteen).pair;
-        const int p8 = con::look_of(static_cast<uint8_t>(a), con::Colours::eight).pair;
-        EXPECT_TRUE(p16 >= 1 && p16 <= 127);
-        for (const con::Colours more : {con::Colours::palette256, con::Colours::direct})
-            EXPECT_EQ(con::look_of(static_cast<uint8_t>(a), more).pair, p16);
-        EXPECT_TRUE(p8 >= 1 && p8 <= 63);
     }
 }
 

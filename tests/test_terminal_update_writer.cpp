@@ -80,8 +80,9 @@ TEST(ConsoleUpdate, SendsOnlyWhatTheTerminalDoesNotShowYet)
         {"hidden already: nothing", [&] { w.show_cursor(false); }, ""},
         {"the last column: the cursor then is not known", [&] { w.put(4, 79, yellow_on_black, "e"); w.put(4, 80 - 1, yellow_on_black, "f"); },
          "\x1b[5;80He\x1b[5;80Hf"},
-        {"given back: plain attributes, the terminal's colours, a cursor", [&] { w.finish(); },
-         "\x1b[39;49m\x1b(B\x1b[m\x1b[?12l\x1b[?25h"},
+        {"cleared: in plain attributes and the terminal's colours", [&] { w.clear(); },
+         "\x1b[39;49m\x1b(B\x1b[m\x1b[H\x1b[2J"},
+        {"after a clear the cursor is at the top left", [&] { w.put(0, 1, Pen{}, "h"); }, "\x1b[Ch"},
         {"after forget: a move and the pen again", [&] { w.forget(); w.put(0, 0, yellow_on_black, "g"); },
          "\x1b[1;1H\x1b(B\x1b[m\x1b[38;5;227;48;5;16mg"},
     };
