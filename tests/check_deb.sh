@@ -15,12 +15,8 @@ trap 'rm -rf "$tmp"' EXIT
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
 
-(cd "$build" && cpack -G DEB -B "$tmp/out") >"$tmp/cpack.log" 2>&1 \
-    || { cat "$tmp/cpack.log"; echo "FAIL: cpack -G DEB"; exit 1; }
-debs=("$tmp"/out/*.deb)
-[ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || { ls -l "$tmp/out"; echo "FAIL: expected one .deb"; exit 1; }
-deb=${debs[0]}
-echo "package: $(basename "$deb")"
+. "$(dirname "$0")/make_deb.sh"
+make_deb "$build" "$tmp/out"
 root=$tmp/root
 dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
 

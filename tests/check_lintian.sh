@@ -10,14 +10,11 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 command -v lintian >/dev/null || { echo "FAIL: lintian not found (tools/setup installs it)"; exit 1; }
-(cd "$build" && cpack -G DEB -B "$tmp/out") >"$tmp/cpack.log" 2>&1 \
-    || { cat "$tmp/cpack.log"; echo "FAIL: cpack -G DEB"; exit 1; }
-debs=("$tmp"/out/*.deb)
-[ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || { ls -l "$tmp/out"; echo "FAIL: expected one .deb"; exit 1; }
-echo "package: $(basename "${debs[0]}")"
+. "$(dirname "$0")/make_deb.sh"
+make_deb "$build" "$tmp/out"
 
 # Lintian warns on stderr when run as root; its tags go to stdout.
-lintian --info --fail-on error,warning --tag-display-limit 0 "${debs[0]}" >"$tmp/tags" 2>"$tmp/err"
+lintian --info --fail-on error,warning --tag-display-limit 0 "$deb" >"$tmp/tags" 2>"$tmp/err"
 status=$?
 cat "$tmp/tags"
 grep -v 'running with root privileges' "$tmp/err"
