@@ -4,33 +4,60 @@
 // old or the new bytes whatever fails and never overwrites what it did not
 // read, a backup of the old file, and recovery files that are always new.
 // Nothing here knows a file format or a program: callers word the messages.
+//
+// Every path goes through resolve_path (resolve.h): a symlink that another
+// user planted in a shared directory is never followed.
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "datafile/temp_file.h"
+
+using safeio::pieces;
 
 // Reads a regular file whole. False when it cannot be opened, is not a
 // regular file (a directory, a FIFO, a device) or a read fails.
 bool load_file(const char* path, std::vector<uint8_t>& out);
 
 // Why read_file failed. `missing` is true only for a file that is not there
-// in a directory that is (ENOENT); `reason` is the system's reason, or says
-// that the file is not a regular one, or that its directory was deleted.
+// in a directory that is (ENOENT); `too_large` for a file past the caller's
+// limit; `reason` is the system's reason, or says that the file is not a
+// regular one, that its directory was deleted, or that the symlink rule
+// refused it.
 struct ReadFailure {
     bool missing = false;
+    bool too_large = false;
     std::string reason;
 };
 
-// load_file, saying why it failed.
-std::optional<ReadFailure> read_file(const char* path, std::vector<uint8_t>& out);
+// load_file, saying why it failed, refusing a file of more than `limit`
+// bytes.
+std::optional<ReadFailure> read_file(const char* path, std::vector<uint8_t>& out, std::size_t limit = SIZE_MAX);
 
-// Replaces the file at `path` (the file a symlink points to, when it is one)
-// with `bytes`, so that it holds either the old or the new bytes whatever
-// fails. Checks nothing about what the file holds and makes no backup: for
-// files that are only ever generated. nullopt on success, else the system's
-// reason.
+// Reads what `path` gives to its end: a regular file, or a stream (a FIFO,
+// a pipe named by /dev/fd/N as `<(cmd)` makes, a device), refusing more
+// than `limit` bytes; "-" is standard input. A directory is refused.
+std::optional<ReadFailure> read_input(const std::string& path, std::vector<uint8_t>& out, std::size_t limit);
+
+// Hands each piece of some content to `put` in order; false as soon as
+// `put` returns false (it has set errno).
+using content_writer = std::function<bool(const std::function<bool(std::span<const uint8_t>)>& put)>;
+
+// Writes an output file as a shell's `>` would, but never leaving a half
+// file: a regular file at `path` (the file a symlink points to, when it is
+// one) or a new one is replaced by a temporary file renamed over it, so that
+// it holds either the old or the new bytes whatever fails (mode and owner
+// kept, a new one's mode from the umask); anything else (a FIFO, a
+// terminal, /dev/null, a descriptor of this process such as /dev/stdout) is
+// written into, never replaced. A directory is refused (EISDIR). Checks
+// nothing about what the file holds and makes no backup: for files that are
+// only ever generated. nullopt on success, else the reason.
 std::optional<std::string> save_atomically(const char* path, std::span<const uint8_t> bytes);
+std::optional<std::string> save_atomically(const char* path, const content_writer& write);
 
 // Writes `bytes` to a file that is created new (O_CREAT|O_EXCL|O_NOFOLLOW,
 // mode 0600): `base`, or when that name is taken (by a file, a directory, a
@@ -39,8 +66,7 @@ std::optional<std::string> save_atomically(const char* path, std::span<const uin
 // on failure it is removed again. nullopt on success, with the name used in
 // `written_path`; else the system's reason ("File exists" when every name
 // is taken).
-std::optional<std::string> write_recovery(const std::string& base, std::span<const uint8_t> bytes,
-                                          std::string& written_path);
+std::optional<std::string> write_recovery(const std::string& base, const pieces& bytes, std::string& written_path);
 
 struct ReplaceOptions {
     // Made beside the replaced file (the file a symlink points to), as
@@ -50,6 +76,9 @@ struct ReplaceOptions {
     // Where a rewrite in place first keeps the new bytes (write_recovery's
     // base); empty: path + ".save".
     std::string recovery;
+    // How long a save waits for another save of the file to end (the save
+    // lock) before it fails.
+    std::chrono::milliseconds lock_wait{5000};
 };
 
 // What replace_file did.
@@ -87,6 +116,14 @@ struct SaveReport {
 // The check compares the bytes, just before the replace: a file of the same
 // bytes in a new inode is no change, the same inode with other bytes is.
 //
+// - The save lock: from the check to the rename (or through the rewrite in
+//   place) the save holds an advisory lock (flock) on the file it replaces,
+//   and once it holds it, checks that the path still names the locked file.
+//   Two saves of ours never both pass the check on the same bytes: the
+//   second finds the file changed. Programs that take no lock are not held
+//   back. A lock not had within options.lock_wait is a failed save. A file
+//   that must not exist yet is given its name by link(2), so a file made
+//   meanwhile is never replaced.
 // - A file the caller may not write (open for writing refused: mode 0444,
 //   another owner who allows no writing) is never replaced, even where the
 //   directory would allow it: error "Permission denied". Root keeps root's
@@ -108,5 +145,7 @@ struct SaveReport {
 //   symlink at that name. A failed backup is reported and the save goes on.
 // Nothing is left behind but the file, its backup, and on a failed rewrite
 // in place the recovery file.
+SaveReport replace_file(const std::string& path, const pieces& new_bytes, const std::optional<pieces>& expected_old,
+                        const ReplaceOptions& options = {});
 SaveReport replace_file(const std::string& path, std::span<const uint8_t> new_bytes,
                         std::optional<std::span<const uint8_t>> expected_old, const ReplaceOptions& options = {});

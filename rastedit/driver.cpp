@@ -15,7 +15,7 @@ namespace {
 std::string keep_edits(const std::vector<uint8_t>& bytes)
 {
     std::string written;
-    if (const auto err = write_recovery(recovery_file, bytes, written))
+    if (const auto err = write_recovery(recovery_file, {bytes}, written))
         return std::string(", and the edits could not be kept in ") + recovery_file + ": " + *err;
     return ", the edits are in " + written;
 }

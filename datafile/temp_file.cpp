@@ -1,0 +1,288 @@
+// SPDX-License-Identifier: MIT
+#include "datafile/temp_file.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace safeio {
+
+namespace {
+
+// The names of the temporary files alive now, for remove_temp_files. A save
+// holds at most a few at once (the new file, a backup copy); a temp_file
+// that finds no free slot is simply not removed by a signal.
+std::array<std::atomic<const char*>, 32> live{};
+
+int take_slot(const char* name)
+{
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        const char* none = nullptr;
+        if (live[i].compare_exchange_strong(none, name))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void free_slot(int& slot)
+{
+    if (slot >= 0)
+        live[static_cast<std::size_t>(slot)].store(nullptr);
+    slot = -1;
+}
+
+constexpr std::size_t block = 64 * 1024;
+
+}  // namespace
+
+std::size_t size_of(const pieces& p)
+{
+    std::size_t n = 0;
+    for (const auto& s : p)
+        n += s.size();
+    return n;
+}
+
+bool equal(const pieces& a, const pieces& b)
+{
+    if (size_of(a) != size_of(b))
+        return false;
+    std::size_t i = 0, j = 0, at_a = 0, at_b = 0;
+    while (i < a.size() && j < b.size()) {
+        const std::size_t n = std::min(a[i].size() - at_a, b[j].size() - at_b);
+        if (!std::equal(a[i].begin() + static_cast<std::ptrdiff_t>(at_a),
+                        a[i].begin() + static_cast<std::ptrdiff_t>(at_a + n),
+                        b[j].begin() + static_cast<std::ptrdiff_t>(at_b)))
+            return false;
+        at_a += n;
+        at_b += n;
+        if (at_a == a[i].size()) {
+            ++i;
+            at_a = 0;
+        }
+        if (at_b == b[j].size()) {
+            ++j;
+            at_b = 0;
+        }
+    }
+    return true;
+}
+
+fd_guard& fd_guard::operator=(fd_guard&& o) noexcept
+{
+    if (this != &o) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+fd_guard::~fd_guard()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int fd_guard::release()
+{
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+bool fd_guard::close()
+{
+    const int fd = release();
+    return fd < 0 || ::close(fd) == 0;
+}
+
+temp_file::temp_file(const std::string& dir, const std::string& base) : path_(dir + "/." + base + ".XXXXXX")
+{
+    // The slot first, so that no moment exists at which the file is there
+    // and a signal would not find it.
+    slot_ = take_slot(path_.c_str());
+    fd_ = fd_guard(::mkostemp(path_.data(), O_CLOEXEC));
+    created_ = fd_.get() >= 0;
+    if (!created_) {
+        const int err = errno;
+        free_slot(slot_);
+        errno = err;
+    }
+}
+
+temp_file::~temp_file()
+{
+    if (created_ && !named_)
+        ::unlink(path_.c_str());
+    free_slot(slot_);
+}
+
+bool temp_file::rename_to(const std::string& target)
+{
+    named_ = ::rename(path_.c_str(), target.c_str()) == 0;
+    if (named_)
+        free_slot(slot_);
+    return named_;
+}
+
+bool temp_file::link_to(const std::string& target)
+{
+    if (::link(path_.c_str(), target.c_str()) != 0)
+        return false;
+    named_ = true;
+    free_slot(slot_);
+    ::unlink(path_.c_str());
+    return true;
+}
+
+void remove_temp_files()
+{
+    for (auto& s : live)
+        if (const char* name = s.load())
+            ::unlink(name);
+}
+
+std::string dir_of(const std::string& p)
+{
+    const auto slash = p.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : p.substr(0, slash);
+}
+
+std::string base_of(const std::string& p)
+{
+    const auto slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+bool read_all(int fd, std::vector<uint8_t>& out, std::size_t limit)
+{
+    out.clear();
+    struct stat info {};
+    // A regular file's size, as a first guess: one allocation, no doubling.
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        out.reserve(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), limit) + 1);
+    for (;;) {
+        if (out.size() > limit) {
+            errno = EFBIG;
+            return false;
+        }
+        const std::size_t at = out.size();
+        const std::size_t want = out.capacity() > at ? out.capacity() - at : block;
+        out.resize(at + want);
+        const ssize_t n = ::pread(fd, out.data() + at, want, static_cast<off_t>(at));
+        out.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+    }
+}
+
+bool read_stream(int fd, std::vector<uint8_t>& out, std::size_t limit)
+{
+    out.clear();
+    for (;;) {
+        if (out.size() > limit) {
+            errno = EFBIG;
+            return false;
+        }
+        const std::size_t at = out.size();
+        out.resize(at + block);
+        const ssize_t n = ::read(fd, out.data() + at, block);
+        out.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            out.shrink_to_fit();
+            return true;
+        }
+    }
+}
+
+bool holds(int fd, const pieces& p)
+{
+    std::vector<uint8_t> buf(block);
+    off_t at = 0;
+    for (const auto& s : p) {
+        for (std::size_t done = 0; done < s.size();) {
+            const std::size_t want = std::min(block, s.size() - done);
+            const ssize_t n = ::pread(fd, buf.data(), want, at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0 || !std::equal(buf.begin(), buf.begin() + n, s.begin() + static_cast<std::ptrdiff_t>(done))) {
+                if (n >= 0)
+                    errno = 0;
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+            at += n;
+        }
+    }
+    uint8_t one = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, &one, 1, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            return true;
+        if (n > 0)
+            errno = 0;
+        return false;
+    }
+}
+
+bool write_all(int fd, const pieces& p, bool at_offset)
+{
+    off_t at = 0;
+    for (auto bytes : p) {
+        while (!bytes.empty()) {
+            const ssize_t n = at_offset ? ::write(fd, bytes.data(), bytes.size())
+                                        : ::pwrite(fd, bytes.data(), bytes.size(), at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0)
+                    errno = ENOSPC;
+                return false;
+            }
+            bytes = bytes.subspan(static_cast<std::size_t>(n));
+            at += n;
+        }
+    }
+    return true;
+}
+
+bool rewrite(int fd, const pieces& p)
+{
+    return write_all(fd, p) && ::ftruncate(fd, static_cast<off_t>(size_of(p))) == 0 && ::fsync(fd) == 0;
+}
+
+void sync_dir(const std::string& dir)
+{
+    fd_guard d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d.get() >= 0)
+        ::fsync(d.get());
+}
+
+mode_t current_umask()
+{
+    const mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+}
+
+}  // namespace safeio
