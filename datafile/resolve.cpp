@@ -5,7 +5,9 @@
 #include <climits>
 #include <cstring>
 
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "datafile/temp_file.h"
@@ -52,6 +54,14 @@ bool may_follow(const std::string& link, const struct stat& info)
     return !shared || info.st_uid == ::geteuid() || info.st_uid == dir.st_uid;
 }
 
+// Whether the symlink `link` is one of /proc's, which name what they stand
+// for rather than a path (/dev/fd/N leads there too).
+bool in_proc(const std::string& link)
+{
+    struct statfs fs {};
+    return ::statfs(safeio::dir_of(link).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
 }  // namespace
 
 std::optional<std::string> resolve_path(const std::string& path, resolved_path& out)
@@ -73,7 +83,7 @@ std::optional<std::string> resolve_path(const std::string& path, resolved_path& 
         if (static_cast<std::size_t>(n) == sizeof buf)
             return std::strerror(ENAMETOOLONG);
         const std::string to(buf, static_cast<std::size_t>(n));
-        if (out.target.starts_with("/proc/")) {
+        if (in_proc(out.target)) {
             // A /proc link names what it stands for: a path only when that
             // path still leads to the same file ("pipe:[...]", a deleted
             // file, a socket do not).

@@ -263,7 +263,7 @@ stop verify(save_job& j)
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (!lock(j.file.get(), std::max(left, std::chrono::milliseconds(0)))) {
-            const auto s = std::chrono::duration_cast<std::chrono::seconds>(j.options.lock_wait).count();
+            const auto s = (j.options.lock_wait.count() + 999) / 1000;
             return fail(j, "another save of it did not end within " + std::to_string(s) +
                                (s == 1 ? " second" : " seconds"));
         }
