@@ -161,9 +161,9 @@ int cmd_check(const std::string& file, bool as_json, std::ostream& out, std::ost
     std::vector<uint8_t> raw;
     load_notes notes;
     if (const auto why = load_data_file(file, raw, &notes))
-        return trouble(err, file, "cannot read: " + *why);
+        return trouble(err, input_name(file), "cannot read: " + *why);
     const check_report r = examine(raw, notes);
-    print(r, file, as_json, out);
+    print(r, input_name(file), as_json, out);
     return r.unchanged ? status_same : status_differ;
 }
 

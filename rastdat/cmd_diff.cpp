@@ -8,6 +8,7 @@
 #include "rastdat/command_support.h"
 #include "rastdat/commands.h"
 #include "rastdat/differences.h"
+#include "rastdat/patch.h"
 #include "rastdat/record_name.h"
 #include "rastdat/text.h"
 
@@ -84,24 +85,70 @@ std::function<int()> setup_diff(CLI::App& sub)
 {
     struct options {
         std::string a, b;
+        bool as_patch = false;
+        std::optional<std::string> out;
     };
     auto o = std::make_shared<options>();
-    sub.add_option("A", o->a, "The first data file")->required();
-    sub.add_option("B", o->b, "The second data file")->required();
-    return [o] { return cmd_diff(o->a, o->b, std::cout, std::cerr); };
+    sub.add_option("A", o->a, "The first data file; - reads standard input")->required();
+    sub.add_option("B", o->b, "The second data file; - reads standard input")->required();
+    sub.add_flag("--patch", o->as_patch, "Write a patch: what differs, with its value in A and in B");
+    sub.add_option("-o,--output", o->out, "With --patch: write it to this file instead of standard output")
+        ->needs("--patch");
+    return [o] {
+        if (o->as_patch)
+            return cmd_diff_patch(o->a, o->b, o->out, std::cout, std::cerr);
+        return cmd_diff(o->a, o->b, std::cout, std::cerr);
+    };
+}
+
+namespace {
+
+// Loads A and B as a save would write them (every parms[0] from its name).
+// False after a message on `err`.
+bool load_both(const std::string& a, const std::string& b, data_state& sa, data_state& sb,
+               std::vector<uint8_t>& ra, std::vector<uint8_t>& rb, std::ostream& err)
+{
+    if (a == "-" && b == "-") {
+        trouble(err, "standard input", "cannot be both A and B");
+        return false;
+    }
+    if (const auto why = load_data_file(a, ra)) {
+        trouble(err, input_name(a), "cannot read: " + *why);
+        return false;
+    }
+    encode();
+    sa = data_state::capture();
+    if (const auto why = load_data_file(b, rb)) {
+        trouble(err, input_name(b), "cannot read: " + *why);
+        return false;
+    }
+    encode();
+    sb = data_state::capture();
+    return true;
+}
+
+}  // namespace
+
+int cmd_diff_patch(const std::string& a, const std::string& b, const std::optional<std::string>& to,
+                   std::ostream& out, std::ostream& err)
+{
+    std::vector<uint8_t> ra, rb;
+    data_state sa, sb;
+    if (!load_both(a, b, sa, sb, ra, rb, err))
+        return status_trouble;
+    const patch p = patch_of(compare(sa, sb));
+    const int status = write_text(write_patch(p), to, out, err);
+    if (status != status_same)
+        return status;
+    return p.empty() ? status_same : status_differ;
 }
 
 int cmd_diff(const std::string& a, const std::string& b, std::ostream& out, std::ostream& err)
 {
     std::vector<uint8_t> ra, rb;
-    if (const auto why = load_data_file(a, ra))
-        return trouble(err, a, "cannot read: " + *why);
-    encode();  // sets each parms[0] from its name, as a save would
-    const data_state sa = data_state::capture();
-    if (const auto why = load_data_file(b, rb))
-        return trouble(err, b, "cannot read: " + *why);
-    encode();
-    const data_state sb = data_state::capture();
+    data_state sa, sb;
+    if (!load_both(a, b, sa, sb, ra, rb, err))
+        return status_trouble;
     if (ra == rb)
         return status_same;
     std::vector<std::string> lines = words(compare(sa, sb), sa);

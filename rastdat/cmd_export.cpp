@@ -4,7 +4,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include "datafile/safe_file.h"
 #include "rastdat/command_support.h"
 #include "rastdat/commands.h"
 #include "rastdat/csv_format.h"
@@ -36,21 +35,10 @@ int cmd_export(const std::string& file, text_format format, const std::optional<
 {
     std::vector<uint8_t> bytes;
     if (const auto why = load_data_file(file, bytes))
-        return trouble(err, file, "cannot read: " + *why);
+        return trouble(err, input_name(file), "cannot read: " + *why);
     if (to && *to != "-" && same_file(*to, file))
         return trouble(err, *to, "cannot write: it is the data file " + safe(file) + " itself");
-    const std::string text = format == text_format::json ? export_json() : export_csv();
-    if (to && *to != "-") {
-        const std::span<const uint8_t> b(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-        if (const auto why = save_atomically(to->c_str(), b))
-            return trouble(err, *to, "cannot write: " + *why);
-        return status_same;
-    }
-    out << text;
-    out.flush();
-    if (!out)
-        return trouble(err, "standard output", "cannot write");
-    return status_same;
+    return write_text(format == text_format::json ? export_json() : export_csv(), to, out, err);
 }
 
 }  // namespace rastdat

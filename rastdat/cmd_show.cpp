@@ -24,7 +24,7 @@ int cmd_show(const std::string& file, std::ostream& out, std::ostream& err)
 {
     std::vector<uint8_t> bytes;
     if (const auto why = load_data_file(file, bytes))
-        return trouble(err, file, "cannot read: " + *why);
+        return trouble(err, input_name(file), "cannot read: " + *why);
     std::vector<std::vector<std::string>> table;
     std::vector<std::string> head = {"SIDE", "POS", "NAME"};
     for (const auto& f : figures)

@@ -25,16 +25,13 @@ std::string input_name(const std::string& input) { return input == "-" ? "standa
 
 bool read_input(const std::string& input, std::string& text, std::string& why)
 {
+    std::vector<uint8_t> bytes;
     if (input == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        if (std::cin.bad()) {
+        if (!read_standard_input(bytes)) {
             why = "cannot read standard input";
             return false;
         }
-        return true;
-    }
-    std::vector<uint8_t> bytes;
-    if (const auto failed = read_file(input.c_str(), bytes)) {
+    } else if (const auto failed = read_file(input.c_str(), bytes)) {
         why = "cannot read: " + failed->reason;
         return false;
     }
@@ -49,12 +46,27 @@ bool same_file(const std::string& a, const std::string& b)
            sa.st_ino == sb.st_ino;
 }
 
-int save_if_changed(const std::string& file, const std::vector<uint8_t>& old_bytes, std::ostream& err)
+int write_text(const std::string& text, const std::optional<std::string>& to, std::ostream& out, std::ostream& err)
+{
+    if (to && *to != "-") {
+        const std::span<const uint8_t> b(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        if (const auto why = save_atomically(to->c_str(), b))
+            return trouble(err, *to, "cannot write: " + *why);
+        return status_same;
+    }
+    out << text;
+    out.flush();
+    if (!out)
+        return trouble(err, "standard output", "cannot write");
+    return status_same;
+}
+
+int save_if_changed(const std::string& file, const std::vector<uint8_t>& old_bytes, std::ostream& err, bool backup)
 {
     const std::vector<uint8_t> bytes = encode();
     if (bytes == old_bytes)
         return status_same;
-    const write_outcome w = write_data_file(file, old_bytes, bytes);
+    const write_outcome w = write_data_file(file, old_bytes, bytes, backup);
     if (w.error)
         return trouble(err, file, "cannot write: " + safe(*w.error));
     if (w.note)

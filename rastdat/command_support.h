@@ -3,6 +3,7 @@
 // What the commands share: the one line of trouble, reading an input whole
 // ("-" for standard input), and saving the changed record table back.
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,9 +25,15 @@ bool read_input(const std::string& input, std::string& text, std::string& why);
 // to it, a symlink or a hard link): the same device and inode.
 bool same_file(const std::string& a, const std::string& b);
 
+// `text` to `to` (replaced safely), or to `out` without it or for "-";
+// returns the exit status.
+int write_text(const std::string& text, const std::optional<std::string>& to, std::ostream& out, std::ostream& err);
+
 // Saves the record table to `file` unless that gives the bytes it holds
-// (`old_bytes`, as read); returns the exit status.
-int save_if_changed(const std::string& file, const std::vector<uint8_t>& old_bytes, std::ostream& err);
+// (`old_bytes`, as read), keeping the old file as FILE.bak unless `backup`
+// is false; returns the exit status.
+int save_if_changed(const std::string& file, const std::vector<uint8_t>& old_bytes, std::ostream& err,
+                    bool backup = true);
 
 // A note on `err` for each figure that moved with a changed one.
 void note_moved(const import_result& r, std::ostream& err);

@@ -34,6 +34,8 @@ std::function<int()> setup_import(CLI::App& sub);
 std::function<int()> setup_diff(CLI::App& sub);
 std::function<int()> setup_check(CLI::App& sub);
 std::function<int()> setup_set(CLI::App& sub);
+std::function<int()> setup_apply(CLI::App& sub);
+std::function<int()> setup_merge(CLI::App& sub);
 
 int cmd_show(const std::string& file, std::ostream& out, std::ostream& err);
 int cmd_export(const std::string& file, text_format format, const std::optional<std::string>& to, std::ostream& out,
@@ -42,6 +44,13 @@ int cmd_export(const std::string& file, text_format format, const std::optional<
 int cmd_import(const std::string& input, const std::string& file, std::optional<text_format> format,
                std::ostream& err);
 int cmd_diff(const std::string& a, const std::string& b, std::ostream& out, std::ostream& err);
+// The patch from A to B, to `to` or `out`.
+int cmd_diff_patch(const std::string& a, const std::string& b, const std::optional<std::string>& to,
+                   std::ostream& out, std::ostream& err);
+// The patches applied in order to `file`; with `force` their values win.
+int cmd_apply(const std::vector<std::string>& patches, const std::string& file, bool force, std::ostream& err);
+// BASE..THEIRS applied onto OURS, the result written to OURS.
+int cmd_merge(const std::string& base, const std::string& ours, const std::string& theirs, std::ostream& err);
 int cmd_check(const std::string& file, bool as_json, std::ostream& out, std::ostream& err);
 int cmd_set(const std::string& file, const std::string& record, const std::vector<std::string>& assignments,
             std::ostream& err);

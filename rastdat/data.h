@@ -24,7 +24,10 @@ struct data_state {
     bool operator==(const data_state&) const = default;
 };
 
-// Reads `path` whole into `bytes` and decodes it into sys, a1..a3 and tail.
+// Reads standard input whole; false when a read fails.
+bool read_standard_input(std::vector<uint8_t>& bytes);
+
+// Reads `path` ("-": standard input) whole into `bytes` and decodes it into sys, a1..a3 and tail.
 // nullopt on success, else why it cannot be read.
 std::optional<std::string> load_data_file(const std::string& path, std::vector<uint8_t>& bytes,
                                           load_notes* notes = nullptr);
@@ -38,8 +41,9 @@ struct write_outcome {
 
 // Replaces the data file at `path`, which held `old_bytes` when it was read,
 // with `new_bytes`, by the editor's safe save: only while it still holds
-// `old_bytes`, keeping the old file as path.bak (see replace_file).
+// `old_bytes`, keeping the old file as path.bak unless `backup` is false
+// (see replace_file).
 write_outcome write_data_file(const std::string& path, std::span<const uint8_t> old_bytes,
-                              std::span<const uint8_t> new_bytes);
+                              std::span<const uint8_t> new_bytes, bool backup = true);
 
 }  // namespace rastdat

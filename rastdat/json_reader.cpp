@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "rastdat/json_reader.h"
 
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 
@@ -222,6 +223,13 @@ int64_t json_document::integer(const json& v, const place& where)
         if (u > static_cast<uint64_t>(INT64_MAX))
             fail(where, std::to_string(u) + " is far outside every figure's range");
         return static_cast<int64_t>(u);
+    }
+    if (v.is_number_float()) {
+        // 6.0 is an integer written another way; 4.5 is none.
+        const double d = v.get<double>();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.2e18)
+            return static_cast<int64_t>(d);
+        fail(where, v.dump() + " is a fraction, not an integer");
     }
     if (!v.is_number_integer())
         fail(where, std::string(type_name(v)) + " where an integer belongs");

@@ -23,6 +23,8 @@ const command commands[] = {
     {"diff", "What differs between two data files; 0 same, 1 different, 2 trouble", setup_diff},
     {"check", "What loading does to the data file; 0 saves back unchanged, 1 would not, 2 trouble", setup_check},
     {"set", "Change figures or the name of one record", setup_set},
+    {"apply", "Apply patches (diff --patch) to the data file; 1 on conflicts, 2 trouble", setup_apply},
+    {"merge", "Three-way merge BASE OURS THEIRS into OURS, as a git merge driver; 1 on conflicts", setup_merge},
 };
 
 bool is_command(std::string_view name)
