@@ -1,0 +1,253 @@
+// SPDX-License-Identifier: MIT
+// Patches in process: diff's patch applied onto A gives B's bytes as the
+// editor would save them, through the patch's text too, on the generator's
+// variants; patches on different records commute; what apply does with a
+// member that holds the old value, the new one or another; and the one
+// line a bad patch gets.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/records.h"
+#include "datafile/format.h"
+#include "rastdat/data.h"
+#include "rastdat/differences.h"
+#include "rastdat/patch.h"
+#include "rastdat/text.h"
+#include "tests/test_support.h"
+#include "tools/gen.h"
+
+namespace {
+
+using namespace rastdat;
+using testsupport::set_name;
+
+std::vector<uint8_t> variant(std::string_view v, uint64_t seed) { return *rastgen::variant(v, seed); }
+
+// A file loaded as a save would write it.
+data_state loaded(const std::vector<uint8_t>& file)
+{
+    decode(file);
+    encode();
+    return data_state::capture();
+}
+
+std::vector<uint8_t> saved(const std::vector<uint8_t>& file)
+{
+    decode(file);
+    return encode();
+}
+
+// The patch from A to B, through its JSON text.
+patch patch_between(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    const data_state sa = loaded(a);
+    const data_state sb = loaded(b);
+    return read_patch(write_patch(patch_of(compare(sa, sb))));
+}
+
+const figure& fig(std::string_view label) { return *figure_by_label(label); }
+
+TEST(RastdatPatch, ApplyingDiffOfAAndBOntoAGivesBAsSaved)
+{
+    const auto names = rastgen::variant_names();
+    int pairs = 0;
+    for (std::size_t x = 0; x < names.size(); ++x) {
+        for (std::size_t y = 0; y < names.size(); ++y) {
+            for (uint64_t seed = 1; seed <= 2; ++seed) {
+                const auto a = variant(names[x], seed), b = variant(names[y], seed + 10);
+                SCOPED_TRACE(std::string(names[x]) + " -> " + std::string(names[y]) + " seed " + std::to_string(seed));
+                const patch p = patch_between(a, b);
+                decode(a);
+                EXPECT_TRUE(apply_patch(p, on_conflict::keep, "P", "A").empty());
+                EXPECT_EQ(encode(), saved(b));
+                // Once more changes nothing and is no conflict.
+                EXPECT_TRUE(apply_patch(p, on_conflict::keep, "P", "A").empty());
+                EXPECT_EQ(encode(), saved(b));
+                ++pairs;
+            }
+        }
+    }
+    EXPECT_EQ(pairs, static_cast<int>(names.size() * names.size() * 2));
+}
+
+TEST(RastdatPatch, PatchOfAFileOntoItselfIsEmpty)
+{
+    const auto a = variant("boosters", 3);
+    const patch p = patch_between(a, saved(a));
+    EXPECT_TRUE(p.empty());
+}
+
+// B1 changes American records and the header, B2 Soviet ones, the middle
+// block and the tail: applied in either order they give the same bytes.
+TEST(RastdatPatch, PatchesOnDifferentRecordsCommute)
+{
+    for (auto var : rastgen::variant_names()) {
+        SCOPED_TRACE(std::string(var));
+        const auto base = saved(variant(var, 4));
+        decode(base);
+        set_name(2, "ALPHA");
+        store_figure(sys[3], 3, fig("MAX PAYLOAD"), 0x0710);
+        sys[0].parms[2] ^= 0x55;
+        a1[5] ^= 1;
+        const auto b1 = encode();
+        decode(base);
+        store_figure(sys[30], layout_row(30), fig("SAFETY"), 44);
+        a2[100] ^= 2;
+        tail.push_back(9);
+        const auto b2 = encode();
+        const patch p1 = patch_between(base, b1), p2 = patch_between(base, b2);
+        decode(base);
+        ASSERT_TRUE(apply_patch(p1, on_conflict::keep, "1", "F").empty());
+        ASSERT_TRUE(apply_patch(p2, on_conflict::keep, "2", "F").empty());
+        const auto one_two = encode();
+        decode(base);
+        ASSERT_TRUE(apply_patch(p2, on_conflict::keep, "2", "F").empty());
+        ASSERT_TRUE(apply_patch(p1, on_conflict::keep, "1", "F").empty());
+        EXPECT_EQ(encode(), one_two);
+        decode(one_two);
+        EXPECT_EQ(name_bytes(sys[2]), std::vector<uint8_t>({'A', 'L', 'P', 'H', 'A'}));
+        EXPECT_EQ(read_figure(sys[30], layout_row(30), fig("SAFETY")), 44);
+        EXPECT_EQ(tail.back(), 9);
+    }
+}
+
+// Each kind of member, in a file that holds the patch's old value, its new
+// value, or another: taken, left, or a conflict that is kept or overridden.
+TEST(RastdatPatch, OldTakesNewNewIsLeftOtherIsAConflict)
+{
+    const auto base = saved(variant("sound", 5));
+    struct member {
+        const char* what;
+        std::function<void(int)> set;  // 0: as in A, 1: as in B, 2: another value
+        std::function<int()> get;      // the same numbering, -1 for none of them
+    };
+    auto name_is = [](const char* n) { return name_bytes(sys[4]) == std::vector<uint8_t>(n, n + strlen(n)); };
+    const member members[] = {
+        {"name", [](int k) { set_name(4, k == 0 ? "OLDNAME" : k == 1 ? "NEWNAME" : "THIRD"); },
+         [&] { return name_is("OLDNAME") ? 0 : name_is("NEWNAME") ? 1 : name_is("THIRD") ? 2 : -1; }},
+        {"figure", [](int k) { store_figure(sys[5], 5, fig("UNIT COST"), k == 0 ? 10 : k == 1 ? 20 : 30); },
+         [] {
+             const int v = read_figure(sys[5], 5, fig("UNIT COST"));
+             return v == 10 ? 0 : v == 20 ? 1 : v == 30 ? 2 : -1;
+         }},
+        {"parameter byte", [](int k) { sys[6].parms[2] = static_cast<uint8_t>(k == 0 ? 1 : k == 1 ? 2 : 3); },
+         [] { return sys[6].parms[2] - 1; }},
+        {"header byte", [](int k) { a1[7] = static_cast<uint8_t>(k == 0 ? 1 : k == 1 ? 2 : 3); },
+         [] { return a1[7] - 1; }},
+        {"tail", [](int k) { tail = k == 0 ? std::vector<uint8_t>{} : k == 1 ? std::vector<uint8_t>{7} : std::vector<uint8_t>{8, 8}; },
+         [] { return tail.empty() ? 0 : tail == std::vector<uint8_t>{7} ? 1 : tail.size() == 2 ? 2 : -1; }},
+    };
+    struct row {
+        int file;  // what the file holds
+        on_conflict mode;
+        int after;
+        bool finding;
+    };
+    const row rows[] = {
+        {0, on_conflict::keep, 1, false},
+        {1, on_conflict::keep, 1, false},
+        {2, on_conflict::keep, 2, true},
+        {2, on_conflict::take, 1, true},
+    };
+    for (const auto& m : members) {
+        decode(base);
+        m.set(0);
+        const auto a = encode();
+        m.set(1);
+        const patch p = patch_between(a, encode());
+        for (const auto& r : rows) {
+            SCOPED_TRACE(std::string(m.what) + ", file holds " + std::to_string(r.file) +
+                         (r.mode == on_conflict::take ? ", forced" : ""));
+            decode(a);
+            m.set(r.file);
+            const auto found = apply_patch(p, r.mode, "mod.json", "RAST.DAT");
+            EXPECT_EQ(m.get(), r.after);
+            ASSERT_EQ(found.size(), r.finding ? 1u : 0u);
+            if (r.finding) {
+                EXPECT_NE(found[0].text.find("mod.json changes "), std::string::npos) << found[0].text;
+            }
+        }
+    }
+}
+
+TEST(RastdatPatch, AConflictNamesRecordMemberValuesAndFile)
+{
+    const auto base = saved(variant("sound", 6));
+    decode(base);
+    store_figure(sys[24], layout_row(24), fig("UNIT COST"), 11);
+    const auto a = encode();
+    store_figure(sys[24], layout_row(24), fig("UNIT COST"), 15);
+    const patch p = patch_between(a, encode());
+    decode(a);
+    store_figure(sys[24], layout_row(24), fig("UNIT COST"), 13);
+    const auto found = apply_patch(p, on_conflict::keep, "mod.json", "RAST.DAT");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].where, "soviet 4: UNIT COST");
+    EXPECT_EQ(found[0].text, "mod.json changes 11 to 15; RAST.DAT has 13");
+}
+
+TEST(RastdatPatch, BadPatchesNameTheLineTheRecordAndTheMember)
+{
+    decode(saved(variant("sound", 7)));
+    const auto a = encode();
+    store_figure(sys[1], 1, fig("SAFETY"), 9);
+    set_name(1, "RENAMED");
+    sys[1].parms[2] ^= 1;
+    a3[4] ^= 1;
+    const std::string good = write_patch(patch_of(compare(loaded(a), loaded(encode()))));
+    using oj = nlohmann::ordered_json;
+    struct row {
+        const char* what;
+        std::function<void(oj&)> edit;
+        std::string message;
+    };
+    const row rows[] = {
+        {"wrong format", [](oj& d) { d["format"] = "rastdat"; }, "format: not \"rastdat-patch\""},
+        {"wrong version", [](oj& d) { d["version"] = 2; }, "version: not 1"},
+        {"unknown top member", [](oj& d) { d["comment"] = 1; }, "unknown member \"comment\""},
+        {"no such position", [](oj& d) { d["records"][0]["position"] = 22; },
+         "records[0]: position: american has no position 22"},
+        {"bad side", [](oj& d) { d["records"][0]["side"] = "lunar"; }, "records[0]: side: \"lunar\" is neither"},
+        {"record twice", [](oj& d) { d["records"].push_back(d["records"][0]); },
+         "records[1] (american 2): american 2 is in the patch twice"},
+        {"figure the record has not", [](oj& d) { d["records"][0]["changes"]["MAX PAYLOAD"] = {{"old", 1}, {"new", 2}}; },
+         "records[0] (american 2): MAX PAYLOAD: this record has no MAX PAYLOAD"},
+        {"value that does not fit", [](oj& d) { d["records"][0]["changes"]["SAFETY"]["new"] = 300; },
+         "records[0] (american 2): SAFETY: new: 300 does not fit (-128..127)"},
+        {"fraction", [](oj& d) { d["records"][0]["changes"]["SAFETY"]["new"] = 4.5; },
+         "SAFETY: 4.5 is a fraction, not an integer"},
+        {"no old", [](oj& d) { d["records"][0]["changes"]["SAFETY"].erase("old"); }, "SAFETY: no \"old\""},
+        {"unknown change", [](oj& d) { d["records"][0]["changes"]["SAFTEY"] = 1; },
+         "records[0] (american 2): changes: unknown member \"SAFTEY\""},
+        {"name not text", [](oj& d) { d["records"][0]["changes"]["name"]["new"] = "A\x1b"; },
+         "name: \"A\\x1b\" holds bytes that are not printable ASCII"},
+        {"byte a figure gives", [](oj& d) { d["records"][0]["changes"]["bytes"][0]["at"] = 12; },
+         "byte 12 is given by a figure"},
+        {"byte past the record", [](oj& d) { d["records"][0]["changes"]["bytes"][0]["at"] = 40; },
+         "byte 40 is past the record's 33 parameter bytes"},
+        {"range of two lengths", [](oj& d) { d["trailer"][0]["new"] = "0102"; }, "old and new are not bytes of one length"},
+        {"range past the block", [](oj& d) { d["trailer"][0]["at"] = 224; }, "byte 224 is past the block's 224 bytes"},
+        {"not hex", [](oj& d) { d["trailer"][0]["old"] = "zz"; }, "trailer[0]: not hex"},
+        {"no changes", [](oj& d) { d["records"][0].erase("changes"); }, "records[0] (american 2): no \"changes\""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto doc = oj::parse(good);
+        r.edit(doc);
+        try {
+            read_patch(doc.dump(2));
+            ADD_FAILURE() << "accepted";
+        } catch (const input_error& e) {
+            EXPECT_NE(std::string(e.what()).find(r.message), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("line ", 0), 0u) << e.what();
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,311 @@
+// SPDX-License-Identifier: MIT
+// Sharing mods through the real binary: diff --patch, apply (conflicts,
+// --force, bad patches, two patches), merge as git's merge driver, the data
+// file read from standard input, and git's textconv and merge driver set up
+// with the lines the README gives.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "datafile/format.h"
+#include "tests/test_support.h"
+#include "tools/gen.h"
+
+namespace {
+
+using testsupport::list_dir;
+using testsupport::read_bytes;
+using testsupport::read_text;
+using testsupport::run_binary;
+using testsupport::run_result;
+using testsupport::set_name;
+using testsupport::temp_dir;
+using testsupport::write_bytes;
+
+const std::string bin = RASTDAT_BIN;
+
+run_result rastdat(const temp_dir& dir, const std::vector<std::string>& args)
+{
+    return run_binary(bin, dir.path().string(), args);
+}
+
+run_result shell(const temp_dir& dir, const std::string& script)
+{
+    return run_binary("/bin/sh", dir.path().string(), {"-c", script, bin}, std::chrono::seconds(30));
+}
+
+void write_text(const std::string& path, const std::string& text)
+{
+    write_bytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+const figure& fig(std::string_view label) { return *figure_by_label(label); }
+
+int32_t figure_of(const std::vector<uint8_t>& file, int16_t index, std::string_view label)
+{
+    decode(file);
+    return read_figure(sys[static_cast<std::size_t>(index)], layout_row(index), fig(label));
+}
+
+// A saved base file and edits of it.
+std::vector<uint8_t> base_file()
+{
+    decode(*rastgen::variant("sound", 3));
+    store_figure(sys[1], 1, fig("UNIT COST"), 11);
+    store_figure(sys[30], layout_row(30), fig("SAFETY"), 20);
+    return encode();
+}
+
+std::vector<uint8_t> edited(const std::function<void()>& edit)
+{
+    decode(base_file());
+    edit();
+    return encode();
+}
+
+auto unit_cost(int v)
+{
+    return [v] { store_figure(sys[1], 1, fig("UNIT COST"), static_cast<uint32_t>(v)); };
+}
+
+TEST(RastdatShare, DiffPatchThenApplyGivesBsBytes)
+{
+    const auto names = rastgen::variant_names();
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const auto a = *rastgen::variant(names[k], 1);
+        const auto b = *rastgen::variant(names[(k + 3) % names.size()], 2);
+        SCOPED_TRACE(std::string(names[k]) + " -> " + std::string(names[(k + 3) % names.size()]));
+        temp_dir dir;
+        write_bytes(dir / "A.DAT", a);
+        write_bytes(dir / "B.DAT", b);
+        auto res = rastdat(dir, {"diff", "--patch", "A.DAT", "B.DAT", "-o", "mod.json"});
+        EXPECT_EQ(res.status, 1) << res.err;
+        res = rastdat(dir, {"apply", "mod.json", "A.DAT"});
+        EXPECT_EQ(res.status, 0) << res.err;
+        decode(b);
+        EXPECT_EQ(read_bytes(dir / "A.DAT"), encode());
+        EXPECT_EQ(read_bytes(dir / "A.DAT.bak"), a);
+        // Applied twice: nothing changes.
+        const auto once = read_bytes(dir / "A.DAT");
+        res = rastdat(dir, {"apply", "mod.json", "A.DAT"});
+        EXPECT_EQ(res.status, 0) << res.err;
+        EXPECT_EQ(read_bytes(dir / "A.DAT"), once);
+    }
+}
+
+TEST(RastdatShare, DiffPatchOfTheSameFileIsEmptyAndStatus0)
+{
+    temp_dir dir;
+    write_bytes(dir / "RAST.DAT", base_file());
+    const auto res = rastdat(dir, {"diff", "--patch", "RAST.DAT", "RAST.DAT"});
+    EXPECT_EQ(res.status, 0);
+    EXPECT_NE(res.out.find("\"records\": []"), std::string::npos) << res.out;
+}
+
+TEST(RastdatShare, ApplyConflictsForceAndBadPatches)
+{
+    struct row {
+        const char* what;
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> mods;  // name, B (each against the base)
+        std::function<void()> file_edit;                                 // RAST.DAT: the base, edited so
+        std::vector<std::string> args;                                   // after "apply"
+        int status;
+        std::string err;                      // the whole of stderr
+        std::optional<int32_t> unit_cost;     // american 2's UNIT COST after; nullopt: the file unchanged
+    };
+    const row rows[] = {
+        {"old value: taken", {{"m.json", edited(unit_cost(15))}}, [] {}, {"m.json"}, 0, "", 15},
+        {"new value already: left", {{"m.json", edited(unit_cost(15))}}, unit_cost(15), {"m.json"}, 0, "", std::nullopt},
+        {"other value: conflict", {{"m.json", edited(unit_cost(15))}}, unit_cost(13), {"m.json", "RAST.DAT"}, 1,
+         "rastdat: m.json: conflict: american 2: UNIT COST: m.json changes 11 to 15; RAST.DAT has 13\n"
+         "rastdat: RAST.DAT: 1 conflict, nothing written (--force makes the patches' values win)\n",
+         std::nullopt},
+        {"other value, forced", {{"m.json", edited(unit_cost(15))}}, unit_cost(13), {"--force", "m.json"}, 0,
+         "rastdat: m.json: override: american 2: UNIT COST: m.json changes 11 to 15; RAST.DAT has 13, now 15\n", 15},
+        {"two patches, one member, two values", {{"one.json", edited(unit_cost(15))}, {"two.json", edited(unit_cost(16))}},
+         [] {}, {"one.json", "two.json"}, 1,
+         "rastdat: two.json: conflict: american 2: UNIT COST: two.json changes 11 to 16; RAST.DAT has 15\n"
+         "rastdat: RAST.DAT: 1 conflict, nothing written (--force makes the patches' values win)\n",
+         std::nullopt},
+        {"two patches, one member, one value", {{"one.json", edited(unit_cost(15))}, {"two.json", edited(unit_cost(15))}},
+         [] {}, {"one.json", "two.json"}, 0, "", 15},
+        {"bad patch: syntax", {{"m.json", {}}}, [] {}, {"m.json"}, 2,
+         "rastdat: m.json: line 1, column 1: syntax error while parsing value - invalid literal; last read: 'x'\n",
+         std::nullopt},
+        {"bad patch: no such record", {{"m.json", {}}}, [] {}, {"m.json"}, 2,
+         "rastdat: m.json: line 1: records[0]: position: soviet has no position 22\n", std::nullopt},
+        {"bad patch: value that does not fit", {{"m.json", {}}}, [] {}, {"m.json"}, 2,
+         "rastdat: m.json: line 1: records[0] (american 2): UNIT COST: new: 999 does not fit (-128..127)\n",
+         std::nullopt},
+        {"patch missing", {}, [] {}, {"none.json"}, 2, "rastdat: none.json: cannot read: No such file or directory\n",
+         std::nullopt},
+    };
+    const std::map<std::string, std::string> bad_texts = {
+        {"bad patch: syntax", "x"},
+        {"bad patch: no such record",
+         R"({"format": "rastdat-patch", "version": 1, "records": [{"side": "soviet", "position": 22, "changes": {}}]})"},
+        {"bad patch: value that does not fit",
+         R"({"format": "rastdat-patch", "version": 1, "records": [{"side": "american", "position": 2, "changes": {"UNIT COST": {"old": 11, "new": 999}}}]})"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        temp_dir dir;
+        const auto base = base_file();
+        write_bytes(dir / "BASE.DAT", base);
+        for (const auto& [name, b] : r.mods) {
+            if (const auto t = bad_texts.find(r.what); t != bad_texts.end()) {
+                write_text(dir / name, t->second);
+                continue;
+            }
+            write_bytes(dir / "B.DAT", b);
+            ASSERT_EQ(rastdat(dir, {"diff", "--patch", "BASE.DAT", "B.DAT", "-o", name}).status, 1);
+        }
+        const auto file = edited(r.file_edit);
+        write_bytes(dir / "RAST.DAT", file);
+        std::vector<std::string> args = {"apply"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        const auto res = rastdat(dir, args);
+        EXPECT_EQ(res.status, r.status);
+        EXPECT_EQ(res.err, r.err);
+        if (r.unit_cost) {
+            EXPECT_EQ(figure_of(read_bytes(dir / "RAST.DAT"), 1, "UNIT COST"), *r.unit_cost);
+        } else {
+            EXPECT_EQ(read_bytes(dir / "RAST.DAT"), file);
+            EXPECT_FALSE(std::filesystem::exists(dir / "RAST.DAT.bak")) << "nothing written";
+        }
+    }
+}
+
+// merge BASE OURS THEIRS as git runs it: the result in OURS.
+TEST(RastdatShare, MergeTakesOneSidedChangesAndKeepsOursOnConflicts)
+{
+    auto safety = [](int v) { return [v] { store_figure(sys[30], layout_row(30), fig("SAFETY"), static_cast<uint32_t>(v)); }; };
+    auto both = [](std::function<void()> x, std::function<void()> y) { return [x, y] { x(); y(); }; };
+    struct row {
+        const char* what;
+        std::function<void()> ours, theirs;
+        int status;
+        int32_t unit_cost, safety;  // after, in OURS
+        std::string err;
+    };
+    const row rows[] = {
+        {"disjoint", unit_cost(15), safety(40), 0, 15, 40, ""},
+        {"theirs only", [] {}, safety(40), 0, 11, 40, ""},
+        {"ours only", unit_cost(15), [] {}, 0, 15, 20, ""},
+        {"the same change on both", unit_cost(15), unit_cost(15), 0, 15, 20, ""},
+        {"a conflict and a clean change", both(unit_cost(15), safety(1)), both(unit_cost(16), safety(1)), 1, 15, 1,
+         "rastdat: merge: conflict: american 2: UNIT COST: theirs changes 11 to 16; ours has 15 (kept)\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        temp_dir dir;
+        write_bytes(dir / "O", base_file());
+        write_bytes(dir / "A", edited(r.ours));
+        write_bytes(dir / "B", edited(r.theirs));
+        const auto res = rastdat(dir, {"merge", "O", "A", "B"});
+        EXPECT_EQ(res.status, r.status);
+        EXPECT_EQ(res.err, r.err);
+        const auto merged = read_bytes(dir / "A");
+        EXPECT_EQ(figure_of(merged, 1, "UNIT COST"), r.unit_cost);
+        EXPECT_EQ(figure_of(merged, 30, "SAFETY"), r.safety);
+        EXPECT_EQ(list_dir(dir.path()), (std::set<std::string>{"A", "B", "O"})) << "no backup beside git's file";
+    }
+}
+
+// Disjoint changes: merge gives the bytes that applying both patches gives.
+TEST(RastdatShare, MergeOfDisjointChangesEqualsApplyingBothPatches)
+{
+    temp_dir dir;
+    write_bytes(dir / "O", base_file());
+    write_bytes(dir / "A", edited([] {
+        set_name(2, "OURNAME");
+        a1[3] ^= 1;
+        sys[0].parms[2] ^= 4;
+    }));
+    write_bytes(dir / "B", edited([] {
+        store_figure(sys[25], layout_row(25), fig("WEIGHT"), 1234);
+        tail = {1, 2, 3};
+    }));
+    write_bytes(dir / "F", base_file());
+    ASSERT_EQ(rastdat(dir, {"diff", "--patch", "O", "A", "-o", "a.json"}).status, 1);
+    ASSERT_EQ(rastdat(dir, {"diff", "--patch", "O", "B", "-o", "b.json"}).status, 1);
+    ASSERT_EQ(rastdat(dir, {"apply", "a.json", "b.json", "F"}).status, 0);
+    const auto res = rastdat(dir, {"merge", "O", "A", "B"});
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(read_bytes(dir / "A"), read_bytes(dir / "F"));
+}
+
+// `-` reads the data file from standard input: as `git show REV:RAST.DAT | rastdat show -`.
+TEST(RastdatShare, DashReadsTheDataFileFromStandardInput)
+{
+    temp_dir dir;
+    write_bytes(dir / "RAST.DAT", *rastgen::variant("trailing", 2));
+    write_bytes(dir / "B.DAT", base_file());
+    struct row {
+        const char* piped;
+        const char* named;
+    };
+    const row rows[] = {
+        {"show -", "show RAST.DAT"},
+        {"export -", "export RAST.DAT"},
+        {"export --format csv -", "export --format csv RAST.DAT"},
+        {"check -", "check RAST.DAT"},
+        {"diff B.DAT -", "diff B.DAT RAST.DAT"},
+        {"diff --patch - B.DAT", "diff --patch RAST.DAT B.DAT"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.piped);
+        const auto piped = shell(dir, std::string("\"$0\" ") + r.piped + " < RAST.DAT");
+        const auto named = shell(dir, std::string("\"$0\" ") + r.named);
+        EXPECT_EQ(piped.status, named.status) << piped.err;
+        std::string want = named.out;
+        if (std::string(r.piped) == "check -")  // check names what it read
+            want.replace(0, 8, "standard input");
+        EXPECT_EQ(piped.out, want);
+        EXPECT_FALSE(piped.out.empty());
+    }
+}
+
+// git with the README's lines: textconv shows a change of a byte no figure
+// shows and of the tail; merge combines two branches with rastdat merge.
+TEST(RastdatShare, GitDiffShowsHiddenBytesAndMergeCombinesBranches)
+{
+    temp_dir dir;
+    write_bytes(dir / "RAST.DAT", base_file());
+    const std::string setup =
+        "set -e; export HOME=\"$PWD\" GIT_CONFIG_NOSYSTEM=1; R=\"$0\"; "
+        "git init -q -b main . && git config user.name Tester && git config user.email tester@example.org && "
+        "echo 'RAST.DAT diff=rastdat merge=rastdat' > .gitattributes && "
+        "git config diff.rastdat.textconv \"$R export\" && "
+        "git config merge.rastdat.name 'RAST.DAT, merged by rastdat' && "
+        "git config merge.rastdat.driver \"$R merge %O %A %B\" && "
+        "git add . && git commit -qm base; ";
+    // A byte no figure shows (american 1's byte 2) and the tail.
+    write_bytes(dir / "EDIT.DAT", edited([] {
+        sys[0].parms[2] ^= 0x10;
+        tail = {0xab};
+    }));
+    auto res = shell(dir, setup + "cp EDIT.DAT RAST.DAT && git diff RAST.DAT");
+    ASSERT_EQ(res.status, 0) << res.err;
+    EXPECT_NE(res.out.find("+  \"tail\": \"ab\""), std::string::npos) << res.out;
+    EXPECT_NE(res.out.find("+      \"bytes\": "), std::string::npos) << res.out;
+
+    temp_dir repo;
+    write_bytes(repo / "RAST.DAT", base_file());
+    write_bytes(repo / "OURS.DAT", edited(unit_cost(15)));
+    write_bytes(repo / "THEIRS.DAT", edited([] { store_figure(sys[30], layout_row(30), fig("SAFETY"), 40); }));
+    res = shell(repo, setup +
+                          "git checkout -qb theirs && cp THEIRS.DAT RAST.DAT && git commit -qam theirs && "
+                          "git checkout -q main && cp OURS.DAT RAST.DAT && git commit -qam ours && "
+                          "git merge -q --no-edit theirs");
+    ASSERT_EQ(res.status, 0) << res.err;
+    const auto merged = read_bytes(repo / "RAST.DAT");
+    EXPECT_EQ(figure_of(merged, 1, "UNIT COST"), 15);
+    EXPECT_EQ(figure_of(merged, 30, "SAFETY"), 40);
+}
+
+}  // namespace
