@@ -201,7 +201,21 @@ std::vector<patch_finding> apply_patch(const patch& p, on_conflict how, const st
                 (*c->bytes)[r.at + k] = r.new_bytes[k];
         }
     }
+    const auto before = sys;
     apply_changes(changes);  // throws before anything is stored
+    // A figure taken must read back as the patch's value: two figures that
+    // share a byte can give it values that cannot both stand.
+    for (const auto& c : changes)
+        if (c)
+            for (const auto& f : c->figures) {
+                const int16_t index = static_cast<int16_t>(&c - changes.data());
+                const int32_t now = read_figure(sys[static_cast<std::size_t>(index)], layout_row(index), *f.f);
+                if (now != f.value) {
+                    sys = before;
+                    fail(f.where, std::to_string(f.value) + " does not stand: a figure that shares its byte makes it " +
+                                      std::to_string(now));
+                }
+            }
     a1 = b1;
     a2 = b2;
     a3 = b3;

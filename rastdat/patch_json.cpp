@@ -108,9 +108,13 @@ private:
 
     static void only(const json& o, std::initializer_list<const char*> keys, const place& where)
     {
-        for (const auto& [key, v] : o.items())
-            if (std::find_if(keys.begin(), keys.end(), [&](const char* k) { return key == k; }) == keys.end())
+        if (!o.is_object())
+            fail(where, std::string(json_document::type_name(o)) + " where an object belongs");
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            const std::string& key = it.key();
+            if (std::find_if(keys.begin(), keys.end(), [&key](const char* k) { return key == k; }) == keys.end())
                 fail(where, "unknown member \"" + safe(key) + "\"");
+        }
     }
 
     const json& need(const json& o, const char* key, const place& where) const
