@@ -222,7 +222,7 @@ TEST(RastdatImport, JsonErrorsNameLineRecordAndMember)
          "records[18] (american 18): PROGRAM COST: -1 does not fit (0..255, one byte, unsigned)"},
         {"huge", [](oj& d) { d["records"][1]["SAFETY"] = 18446744073709551615ull; },
          "records[1] (american 2): SAFETY: 18446744073709551615 is far outside"},
-        {"fraction", [](oj& d) { d["records"][2]["SAFETY"] = 4.5; }, "SAFETY: a fraction where an integer belongs"},
+        {"fraction", [](oj& d) { d["records"][2]["SAFETY"] = 4.5; }, "SAFETY: 4.5 is a fraction, not an integer"},
         {"string figure", [](oj& d) { d["records"][2]["SAFETY"] = "4"; }, "SAFETY: a string where an integer belongs"},
         {"typo in a figure", [](oj& d) { d["records"][4]["SAFTEY"] = 4; },
          "records[4] (american 5): unknown member \"SAFTEY\""},
