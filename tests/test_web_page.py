@@ -1,0 +1,425 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""The web page (build/web/rastedit.html) in headless Chromium, through
+Debian's python3-selenium and chromium-driver.
+
+Each key session is typed into the page as real key events and compared with
+session_probe, which runs the same keys through the screens on the test
+backend: the bytes END saves must be the same. Exports are compared with
+rastdat's. The page is opened as a file:// URL and must make no request
+beyond it.
+"""
+import argparse
+import base64
+import functools
+import http.server
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import zlib
+
+ARGS = None
+
+try:
+    from selenium import webdriver
+    from selenium.common.exceptions import NoAlertPresentException
+    from selenium.webdriver.chrome.options import Options
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.keys import Keys
+except ImportError as e:  # tools/setup installs python3-selenium
+    sys.exit(f"test_web_page: cannot import selenium ({e}); run tools/setup")
+
+# The page's key names (web/key_names.h) as WebDriver types them. A name not
+# here is one character, typed as itself.
+WEBDRIVER_KEYS = {
+    'Tab': Keys.TAB, 'Enter': Keys.RETURN, 'KpEnter': Keys.ENTER, 'Backspace': Keys.BACKSPACE,
+    'ArrowUp': Keys.ARROW_UP, 'ArrowDown': Keys.ARROW_DOWN, 'ArrowLeft': Keys.ARROW_LEFT,
+    'ArrowRight': Keys.ARROW_RIGHT, 'PageUp': Keys.PAGE_UP, 'PageDown': Keys.PAGE_DOWN,
+    # Keys the editor does not take: typed into the page, never to the probe.
+    'F1': Keys.F1, 'Home': Keys.HOME, 'End': Keys.END, 'Escape': Keys.ESCAPE, 'Delete': Keys.DELETE,
+    'Insert': Keys.INSERT,
+}
+# What session_probe calls a key the page gets under another name.
+PROBE_NAME = {'KpEnter': 'Enter'}
+
+# Key sessions: (what, fixture, keys). A key "~K" goes to the page only: the
+# page must let it pass without typing it (so the probe never sees it). A key
+# "paste:TEXT" is a paste of TEXT into the page; the probe gets its
+# characters as keys (a line end as Enter). Every session ends at END.
+SESSIONS = [
+    ('END at once', 'demo', ['Tab', 'Tab', 'Enter']),
+    ('a new name for the first American record', 'demo',
+     ['Enter', 'k', 'o', 'r', 'v', 'i', 'n', 'Enter', 'ShiftTab', 'Enter', 'Tab', 'Tab', 'Enter']),
+    ('a number on a Soviet record, Shift-Tab and the keypad Enter', 'demo',
+     ['Tab', 'ArrowDown', 'ArrowDown', 'Enter', 'ArrowDown', '1', '2', '3', 'KpEnter', 'ShiftTab', 'ShiftTab',
+      'Enter', 'Tab', 'KpEnter']),
+    ('minus, Backspace, PageDown and the arrows', 'demo',
+     ['PageDown', 'ArrowDown', 'Enter', 'Tab', 'Tab', '-', '4', '5', 'Backspace', '7', 'Enter', 'ArrowUp',
+      'ArrowUp', 'ArrowUp', 'Enter', 'PageUp', 'ArrowLeft', 'ArrowRight', 'Tab', 'Tab', 'Enter']),
+    ('keys the editor does not take type nothing', 'demo',
+     ['Enter', '~F1', '~Home', '~Escape', '~Delete', '~Insert', '~End', '~!', '~ ', '~.', 'z', '~Ctrl+a', 'u',
+      'Enter', 'ShiftTab', 'Enter', 'Tab', 'Tab', 'Enter']),
+    ('a paste types its text', 'demo', ['Enter', 'paste:Zora\n', 'ShiftTab', 'Enter', 'Tab', 'Tab', 'Enter']),
+    ('a file with both repairs, edited', 'boosters', ['Enter', 'ArrowDown', '9', 'Enter', 'ShiftTab',
+                                                     'ShiftTab', 'Enter', 'Tab', 'Tab', 'Enter']),
+    ('a file with bytes after its trailer', 'trailing', ['Tab', 'Enter', 'q', 'Enter', 'ShiftTab', 'Enter',
+                                                        'Tab', 'Enter']),
+    ('long name-length bytes', 'longname', ['Tab', 'Tab', 'Enter']),
+]
+
+
+def probe_keys(keys):
+    out = []
+    for k in keys:
+        if k.startswith('~'):
+            continue
+        if k.startswith('paste:'):
+            out += ['Enter' if c == '\n' else c for c in k[len('paste:'):]]
+            continue
+        out.append(PROBE_NAME.get(k, k))
+    return out
+
+
+def probe_save(fixture, keys, out):
+    r = subprocess.run([ARGS.probe, fixture, out] + probe_keys(keys), capture_output=True, text=True)
+    if r.returncode != 0:
+        raise AssertionError(f'session_probe failed: {r.stderr.strip()}')
+    with open(out, 'rb') as f:
+        return f.read()
+
+
+def png_pixels(png):
+    """Width, height and a function (x, y) -> (r, g, b) of an 8-bit RGB or RGBA PNG."""
+    assert png[:8] == b'\x89PNG\r\n\x1a\n'
+    at, idat, width, height, kind = 8, b'', 0, 0, 0
+    while at < len(png):
+        n, tag = struct.unpack('>I4s', png[at:at + 8])
+        body = png[at + 8:at + 8 + n]
+        if tag == b'IHDR':
+            width, height, depth, kind = struct.unpack('>IIBB', body[:10])
+            assert depth == 8 and kind in (2, 6), 'screenshot is not 8-bit RGB(A)'
+        elif tag == b'IDAT':
+            idat += body
+        at += 12 + n
+    bpp = 3 if kind == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * bpp
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        f = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    return width, height, lambda x, y: tuple(rows[y][x * bpp:x * bpp + 3])
+
+
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+class Page(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.exists(ARGS.page):
+            raise AssertionError(f'{ARGS.page} is not there: the page was not built (em++ missing? tools/setup '
+                                 f'installs emscripten; cmake --build builds the target web)')
+        cls.tmp = tempfile.mkdtemp(prefix='rastedit-web-')
+        cls.downloads = os.path.join(cls.tmp, 'downloads')
+        os.mkdir(cls.downloads)
+        cls.fixtures = {'demo': ARGS.demo}
+        for variant in ('boosters', 'trailing', 'longname'):
+            path = os.path.join(cls.tmp, variant + '.DAT')
+            subprocess.run([ARGS.mkrast, '--variant', variant, path], check=True)
+            cls.fixtures[variant] = path
+        o = Options()
+        for a in ('--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+                  '--disable-component-update', '--disable-sync', '--disable-quic', '--window-size=1000,800',
+                  '--force-device-scale-factor=1', '--user-data-dir=' + os.path.join(cls.tmp, 'profile')):
+            o.add_argument(a)
+        if os.geteuid() == 0:
+            o.add_argument('--no-sandbox')
+        o.binary_location = '/usr/bin/chromium'
+        o.add_experimental_option('prefs', {'download.default_directory': cls.downloads,
+                                            'download.prompt_for_download': False})
+        o.set_capability('goog:loggingPrefs', {'performance': 'ALL', 'browser': 'ALL'})
+        cls.d = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=o)
+        cls.d.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': cls.downloads})
+        cls.url = 'file://' + os.path.abspath(ARGS.page)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.d.quit()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    # --- helpers ---
+
+    def wait(self, what, check, timeout=30):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            v = check()
+            if v:
+                return v
+            time.sleep(0.05)
+        self.fail(f'timed out waiting for {what}; status: {self.status()!r}')
+
+    def status(self):
+        try:
+            return self.d.execute_script('return document.getElementById("status").textContent')
+        except Exception:  # an alert is open
+            return '?'
+
+    def load(self, url=None):
+        self.d.get(url or self.url)
+        self.wait('the editor to start', lambda: self.d.execute_script('return !!(window.rastedit && Module.calledRun)'))
+        self.clear_downloads()
+
+    def open_fixture(self, name='demo'):
+        with open(self.fixtures[name], 'rb') as f:
+            data = f.read()
+        self.d.execute_script('window.rastedit.openBytes("RAST.DAT", arguments[0])', list(data))
+        self.wait_idle()
+        return data
+
+    def wait_idle(self):
+        self.wait('the editor to take every key', lambda: self.d.execute_script('return window.rastedit.idle()'))
+
+    def rows(self):
+        return self.d.execute_script('return document.getElementById("screen").innerText').split('\n')
+
+    def type_keys(self, keys):
+        screen = self.d.find_element('id', 'screen')
+        screen.click()
+        for k in keys:
+            k = k[1:] if k.startswith('~') else k
+            if k.startswith('paste:'):
+                self.d.execute_script('const dt = new DataTransfer(); dt.setData("text/plain", arguments[0]);'
+                                      'document.getElementById("screen").dispatchEvent('
+                                      'new ClipboardEvent("paste", {clipboardData: dt, bubbles: true}));',
+                                      k[len('paste:'):])
+                continue
+            a = ActionChains(self.d)
+            if k == 'ShiftTab':
+                a.key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT)
+            elif k.startswith('Ctrl+'):
+                a.key_down(Keys.CONTROL).send_keys(k[len('Ctrl+'):]).key_up(Keys.CONTROL)
+            else:
+                a.send_keys(WEBDRIVER_KEYS.get(k, k))
+            a.perform()
+        self.wait_idle()
+
+    def clear_downloads(self):
+        for n in os.listdir(self.downloads):
+            os.remove(os.path.join(self.downloads, n))
+
+    def downloaded(self, name):
+        path = os.path.join(self.downloads, name)
+        self.wait(f'the download {name}', lambda: os.path.exists(path) and not any(
+            n.endswith('.crdownload') for n in os.listdir(self.downloads)))
+        with open(path, 'rb') as f:
+            data = f.read()
+        os.remove(path)
+        return data
+
+    def click(self, button):
+        self.d.find_element('id', button).click()
+        self.wait_idle()
+
+    # --- tests ---
+
+    def test_first_screen_rows_are_the_editors(self):
+        self.load()
+        self.open_fixture('demo')
+        rows = subprocess.run([ARGS.probe, '--rows', ARGS.demo], capture_output=True, text=True,
+                              check=True).stdout.split('\n')[:25]
+        got = self.rows()
+        self.assertEqual(len(got), 25)
+        self.assertTrue(all(len(r) == 40 for r in got), got)
+        self.assertEqual(got, rows)
+        self.assertIn('AMERICAN', got[4])
+
+    def test_sessions_save_the_bytes_of_the_test_backend(self):
+        for what, fixture, keys in SESSIONS:
+            with self.subTest(what):
+                expected = probe_save(self.fixtures[fixture], keys, os.path.join(self.tmp, 'expected'))
+                self.load()
+                self.open_fixture(fixture)
+                self.type_keys(keys)
+                self.wait('the save', lambda: 'Saved: downloaded as RAST.DAT' in self.status())
+                self.assertEqual(self.downloaded('RAST.DAT'), expected)
+
+    def test_colours_in_a_screenshot(self):
+        self.load()
+        self.open_fixture('demo')
+        width, height, pixel = png_pixels(base64.b64decode(self.d.get_screenshot_as_base64()))
+        r = self.d.execute_script('const r = document.getElementById("screen").getBoundingClientRect();'
+                                  'return [r.left, r.top, r.width, r.height];')
+        cw, ch = r[2] / 40, r[3] / 25
+
+        def centre(x, y):
+            return pixel(int(r[0] + (x - 0.5) * cw), int(r[1] + (y - 0.5) * ch))
+
+        # Blank cells of each background of the demo's selection screen.
+        for what, x, y, rgb in [('the brown screen', 1, 1, (170, 85, 0)),
+                                ('the American pane', 18, 7, (0, 0, 170)),
+                                ('the Soviet pane', 35, 7, (170, 0, 0)),
+                                ('the highlighted row', 18, 6, (0, 0, 0)),
+                                ('END', 25, 18, (170, 170, 170))]:
+            with self.subTest(what):
+                self.assertEqual(centre(x, y), rgb)
+        # The title's letters are yellow: some pixel of its T is exactly so.
+        t = [pixel(int(r[0] + (3 - 1) * cw + i), int(r[1] + (2 - 1) * ch + j))
+             for i in range(int(cw)) for j in range(int(ch))]
+        self.assertIn((255, 255, 85), t)
+
+    def test_a_reload_offers_the_edits_back(self):
+        edit = ['Enter', 'z', 'o', 'r', 'a', 'Enter']
+        leave = ['ShiftTab', 'Enter', 'Tab', 'Tab', 'Enter']
+        expected = probe_save(ARGS.demo, edit + leave, os.path.join(self.tmp, 'expected'))
+        self.load()
+        self.open_fixture('demo')
+        self.type_keys(edit)
+        # Leaving with unsaved edits asks first: the page cancels beforeunload.
+        self.assertTrue(self.d.execute_script(
+            'const e = new Event("beforeunload", {cancelable: true}); window.dispatchEvent(e);'
+            'return e.defaultPrevented;'))
+        self.d.refresh()
+        self._dismiss_alert()
+        self.wait('the page again', lambda: self.d.execute_script(
+            'return !!(window.rastedit && Module.calledRun)'))
+        self.assertFalse(self.d.find_element('id', 'recovered').get_attribute('hidden'))
+        self.clear_downloads()
+        self.click('restore')
+        self.wait_idle()
+        self.assertIn('ZORA', self.rows()[5])
+        self.type_keys(['Tab', 'Tab', 'Enter'])
+        self.wait('the save', lambda: 'Saved: downloaded' in self.status())
+        self.assertEqual(self.downloaded('RAST.DAT'), expected)
+        # Saved: nothing is kept any more, and leaving asks nothing.
+        self.assertIsNone(self.d.execute_script('return localStorage.getItem("rastedit.edits")'))
+        self.assertFalse(self.d.execute_script(
+            'const e = new Event("beforeunload", {cancelable: true}); window.dispatchEvent(e);'
+            'return e.defaultPrevented;'))
+        self.load()
+        self.assertTrue(self.d.find_element('id', 'recovered').get_attribute('hidden'))
+
+    def _dismiss_alert(self):
+        # A browser may ask before the reload; the answer is to leave.
+        try:
+            self.d.switch_to.alert.accept()
+        except NoAlertPresentException:
+            pass
+
+    def test_exports_are_rastdats(self):
+        keys = ['Tab', 'Enter', 'ArrowDown', '6', '6', 'Enter', 'ShiftTab', 'ShiftTab', 'Enter', 'Tab', 'Enter']
+        saved = os.path.join(self.tmp, 'edited.DAT')
+        probe_save(ARGS.demo, keys, saved)
+        self.load()
+        self.open_fixture('demo')
+        for source, then in ((ARGS.demo, []), (saved, keys)):
+            self.type_keys(then)
+            for button, name, extra in (('export-json', 'RAST.json', []),
+                                        ('export-csv', 'RAST.csv', ['--format', 'csv'])):
+                with self.subTest(f'{name} of {os.path.basename(source)}'):
+                    want = subprocess.run([ARGS.rastdat, 'export'] + extra + [source], capture_output=True,
+                                          check=True).stdout
+                    self.click(button)
+                    self.assertEqual(self.downloaded(name), want)
+
+    def test_file_system_access_writes_the_file_back(self):
+        with open(ARGS.demo, 'rb') as f:
+            demo = f.read()
+        keys = ['Enter', 'v', 'e', 'x', 'Enter', 'ShiftTab', 'Enter', 'Tab', 'Tab', 'Enter']
+        expected = probe_save(ARGS.demo, keys, os.path.join(self.tmp, 'expected'))
+        # The origin-private file system gives real file handles, but not to a
+        # file:// page: this test serves the page on the loopback address.
+        handler = functools.partial(Quiet, directory=os.path.dirname(os.path.abspath(ARGS.page)))
+        server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.shutdown)
+        url = f'http://127.0.0.1:{server.server_address[1]}/{os.path.basename(ARGS.page)}'
+        for what, folder in (('the file opened', False), ('the folder opened', True)):
+            with self.subTest(what):
+                self.load(url)
+                self.d.execute_async_script('''
+                    const [data, folder, done] = arguments;
+                    (async () => {
+                      const root = await navigator.storage.getDirectory();
+                      for await (const name of root.keys()) await root.removeEntry(name, {recursive: true});
+                      const dir = await root.getDirectoryHandle('game', {create: true});
+                      const h = await dir.getFileHandle('RAST.DAT', {create: true});
+                      const w = await h.createWritable();
+                      await w.write(new Uint8Array(data));
+                      await w.close();
+                      if (folder) await window.rastedit.openFolder(dir); else await window.rastedit.openHandle(h);
+                      done();
+                    })();''', list(demo), folder)
+                self.wait_idle()
+                self.type_keys(keys)
+                self.wait('the save', lambda: 'written back' in self.status())
+                files = self.d.execute_async_script('''
+                    const done = arguments[0];
+                    (async () => {
+                      const dir = await (await navigator.storage.getDirectory()).getDirectoryHandle('game');
+                      const out = {};
+                      for await (const [name, h] of dir.entries())
+                        out[name] = Array.from(new Uint8Array(await (await h.getFile()).arrayBuffer()));
+                      done(out);
+                    })();''')
+                self.assertEqual(bytes(files['RAST.DAT']), expected)
+                if folder:
+                    self.assertIn('RAST.DAT.bak', self.status())
+                    self.assertEqual(bytes(files['RAST.DAT.bak']), demo)
+                else:
+                    self.assertNotIn('RAST.DAT.bak', files)
+                self.assertEqual(os.listdir(self.downloads), [])
+
+    def test_no_request_leaves_the_file(self):
+        self.d.get_log('performance')  # what earlier tests did
+        self.load()
+        self.open_fixture('demo')
+        self.type_keys(['Enter', 'ShiftTab', 'Enter'])
+        self.click('export-json')
+        self.downloaded('RAST.json')
+        urls = []
+        for entry in self.d.get_log('performance'):
+            m = json.loads(entry['message'])['message']
+            if m['method'] == 'Network.requestWillBeSent':
+                urls.append(m['params']['request']['url'])
+        self.assertTrue(any(u.startswith('file://') for u in urls), urls)
+        self.assertEqual([u for u in urls if u.split(':', 1)[0] not in ('file', 'data', 'blob')], [])
+
+
+def main():
+    global ARGS
+    p = argparse.ArgumentParser()
+    for a in ('--page', '--probe', '--rastdat', '--mkrast', '--demo'):
+        p.add_argument(a, required=True)
+    ARGS, rest = p.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,375 @@
+// SPDX-License-Identifier: MIT
+// The page around the editor: it opens RAST.DAT (file input, drop, or the
+// File System Access API), turns keyboard events into the console's key
+// codes, shows the frames the compiled editor sends, saves what END gives
+// (written back, or downloaded as RAST.DAT), keeps unsaved edits in
+// localStorage, and passes the buttons on to the editor as page events.
+'use strict';
+
+var Module = {
+  print: (text) => console.log(text),
+  printErr: (text) => console.error(text),
+};
+
+(function () {
+  const $ = (id) => document.getElementById(id);
+  const screen = $('screen');
+  const storageKey = 'rastedit.edits';
+  // The page events of the backend (web/page_backend.h, Event).
+  const pageEvent = { reopen: -1, exportJson: -2, exportCsv: -3, import: -4, compare: -5 };
+
+  const events = [];
+  let eventWaiter = null;
+  let fileWaiter = null;
+  let pending = null;   // data to open: {name, bytes, handle, folder, recovered}
+  let current = null;   // what is open: {name, read, handle, folder}
+  let keyCodes = {};
+  let dirty = false;
+  let textIn = null;    // {name, bytes} for an import or a compare
+
+  function post(e) {
+    if (eventWaiter) {
+      const w = eventWaiter;
+      eventWaiter = null;
+      w(e);
+    } else {
+      events.push(e);
+    }
+  }
+
+  function say(text, isError) {
+    const s = $('status');
+    s.textContent = text;
+    s.classList.toggle('error', !!isError);
+  }
+
+  function sameBytes(a, b) {
+    if (a.length !== b.length) return false;
+    for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+    return true;
+  }
+
+  function toBase64(bytes) {
+    let s = '';
+    for (let i = 0; i < bytes.length; ++i) s += String.fromCharCode(bytes[i]);
+    return btoa(s);
+  }
+
+  function fromBase64(text) {
+    const s = atob(text);
+    const b = new Uint8Array(s.length);
+    for (let i = 0; i < s.length; ++i) b[i] = s.charCodeAt(i);
+    return b;
+  }
+
+  function download(name, type, data) {
+    const url = URL.createObjectURL(new Blob([data], { type }));
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  function enableButtons() {
+    for (const id of ['export-json', 'export-csv', 'import', 'compare']) $(id).disabled = false;
+  }
+
+  // Opens data: the editor starts again on the selection screen with it.
+  function open(data) {
+    pending = data;
+    $('recovered').hidden = true;
+    enableButtons();
+    if (fileWaiter) {
+      const w = fileWaiter;
+      fileWaiter = null;
+      w(pending.bytes.length);
+    } else {
+      post(pageEvent.reopen);
+    }
+    screen.focus();
+  }
+
+  function cannotRead(name, why) {
+    // The editor's own message when RAST.DAT cannot be read, then the reason.
+    say('FILE RAST.DAT NOT FOUND BE SURE PROGRAM IS GAMEDAT DIRECTORY \n' + name + ': ' + why, true);
+  }
+
+  async function openFile(file, handle, folder) {
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (err) {
+      cannotRead(file.name, err.message || String(err));
+      return;
+    }
+    open({ name: file.name, bytes, handle: handle || null, folder: folder || null, recovered: false });
+    say('Opened ' + file.name + (handle ? ': END writes it back.' : ': END downloads the saved RAST.DAT.'));
+  }
+
+  async function openHandle(handle) {
+    let file;
+    try {
+      file = await handle.getFile();
+    } catch (err) {
+      cannotRead(handle.name, err.message || String(err));
+      return;
+    }
+    await openFile(file, handle, null);
+  }
+
+  async function openFolder(folder) {
+    let handle;
+    try {
+      handle = await folder.getFileHandle('RAST.DAT');
+    } catch (err) {
+      cannotRead(folder.name + '/RAST.DAT', err.message || String(err));
+      return;
+    }
+    const file = await handle.getFile();
+    await openFile(file, handle, folder);
+  }
+
+  async function writeFile(handle, bytes) {
+    const w = await handle.createWritable();
+    await w.write(bytes);
+    await w.close();
+  }
+
+  // END: writes the bytes back to the file opened when the browser lets it,
+  // else downloads them as RAST.DAT. 1 when they went either way.
+  async function save(bytes) {
+    const c = current;
+    if (c.handle) {
+      try {
+        if (c.handle.requestPermission &&
+            (await c.handle.requestPermission({ mode: 'readwrite' })) !== 'granted')
+          throw new Error('permission to write was not given');
+        const onDisk = new Uint8Array(await (await c.handle.getFile()).arrayBuffer());
+        if (!sameBytes(onDisk, c.read))
+          throw new Error('it changed on disk since it was opened, so it is left as it is');
+        let bak = '';
+        if (c.folder && !sameBytes(onDisk, bytes)) {
+          await writeFile(await c.folder.getFileHandle('RAST.DAT.bak', { create: true }), onDisk);
+          bak = ', the old file kept as RAST.DAT.bak';
+        }
+        await writeFile(c.handle, bytes);
+        c.read = bytes;
+        say('Saved: ' + c.name + ' written back (' + bytes.length + ' bytes)' + bak + '.');
+        return 1;
+      } catch (err) {
+        download('RAST.DAT', 'application/octet-stream', bytes);
+        say('Saved: downloaded as RAST.DAT (' + bytes.length + ' bytes); ' + c.name +
+            ' was not written: ' + (err.message || String(err)) + '.', true);
+        return 1;
+      }
+    }
+    download('RAST.DAT', 'application/octet-stream', bytes);
+    say('Saved: downloaded as RAST.DAT (' + bytes.length + ' bytes).');
+    return 1;
+  }
+
+  // What the compiled editor calls (web/page_backend.cpp, web/page_calls.cpp).
+  Module.page = {
+    introduce(css, keys) {
+      $('palette').textContent = css;
+      for (const pair of keys.split(' ')) {
+        const [name, code] = pair.split(':');
+        keyCodes[name] = Number(code);
+      }
+    },
+    show(html) {
+      const first = !window.rasteditFrames;
+      screen.innerHTML = html;
+      if (first) fit();
+      window.rasteditFrames = (window.rasteditFrames || 0) + 1;
+    },
+    nextEvent() {
+      if (events.length) return Promise.resolve(events.shift());
+      return new Promise((resolve) => { eventWaiter = resolve; });
+    },
+    waitFile() {
+      if (pending) return Promise.resolve(pending.bytes.length);
+      return new Promise((resolve) => { fileWaiter = resolve; });
+    },
+    takeFile() {
+      const p = pending;
+      pending = null;
+      current = { name: p.name, read: p.bytes, handle: p.handle, folder: p.folder };
+      events.length = 0;
+      return p;
+    },
+    save,
+    store(bytes) {
+      dirty = true;
+      try {
+        localStorage.setItem(storageKey, JSON.stringify(
+          { name: current.name, when: new Date().toISOString(), data: toBase64(bytes) }));
+      } catch (err) {
+        say('The edits cannot be kept in this browser: ' + (err.message || String(err)), true);
+      }
+    },
+    unstore() {
+      dirty = false;
+      try { localStorage.removeItem(storageKey); } catch (err) { /* nothing kept */ }
+    },
+    download,
+    say,
+    output(text) {
+      $('output').textContent = text;
+      $('output').hidden = text === '';
+    },
+    takeText() {
+      const t = textIn;
+      textIn = null;
+      return t;
+    },
+  };
+
+  // Keys: only those the editor knows, and never with Ctrl, Alt or Meta, so
+  // the browser's own shortcuts keep working.
+  function keyOf(e) {
+    if (e.ctrlKey || e.altKey || e.metaKey) return 0;
+    if (e.key === 'Tab') return e.shiftKey ? keyCodes.ShiftTab : keyCodes.Tab;
+    if (e.key in keyCodes && e.key !== 'ShiftTab') return keyCodes[e.key];
+    if (e.key.length === 1 && /[A-Za-z0-9-]/.test(e.key)) return e.key.charCodeAt(0);
+    return 0;
+  }
+
+  function isControl(el) {
+    return el && /^(INPUT|BUTTON|SELECT|TEXTAREA|A)$/.test(el.tagName);
+  }
+
+  document.addEventListener('keydown', (e) => {
+    if (!current || isControl(e.target)) return;
+    const k = keyOf(e);
+    if (!k) return;
+    e.preventDefault();
+    post(k);
+  });
+
+  // A paste types its text as keys, as in a terminal: each line end is Enter.
+  document.addEventListener('paste', (e) => {
+    if (!current || isControl(e.target)) return;
+    const text = (e.clipboardData && e.clipboardData.getData('text/plain')) || '';
+    e.preventDefault();
+    for (const ch of text.replace(/\r\n?/g, '\n')) {
+      const c = ch.codePointAt(0);
+      if (ch === '\n') post(keyCodes.Enter);
+      else if (c > 0 && c < 127) post(c);
+    }
+  });
+
+  window.addEventListener('beforeunload', (e) => {
+    if (!dirty) return;
+    e.preventDefault();
+    e.returnValue = '';
+  });
+
+  // Opening: the file input, a drop, and the File System Access pickers.
+  $('file').addEventListener('change', (e) => {
+    const f = e.target.files[0];
+    e.target.value = '';
+    if (f) openFile(f, null, null);
+  });
+  const hasPicker = typeof window.showOpenFilePicker === 'function';
+  $('open').addEventListener('click', async () => {
+    if (!hasPicker) {
+      $('file').click();
+      return;
+    }
+    try {
+      const [h] = await window.showOpenFilePicker();
+      await openHandle(h);
+    } catch (err) {
+      if (err.name !== 'AbortError') say(err.message || String(err), true);
+    }
+  });
+  if (typeof window.showDirectoryPicker === 'function') {
+    $('open-folder').hidden = false;
+    $('open-folder').addEventListener('click', async () => {
+      try {
+        await openFolder(await window.showDirectoryPicker({ mode: 'readwrite' }));
+      } catch (err) {
+        if (err.name !== 'AbortError') say(err.message || String(err), true);
+      }
+    });
+  }
+  document.addEventListener('dragover', (e) => e.preventDefault());
+  document.addEventListener('drop', async (e) => {
+    e.preventDefault();
+    const item = e.dataTransfer.items && e.dataTransfer.items[0];
+    if (item && typeof item.getAsFileSystemHandle === 'function') {
+      const h = await item.getAsFileSystemHandle();
+      if (h && h.kind === 'file') return openHandle(h);
+      if (h && h.kind === 'directory') return openFolder(h);
+    }
+    const f = e.dataTransfer.files[0];
+    if (f) openFile(f, null, null);
+  });
+
+  // The buttons pass requests to the editor; the screen keeps the keys.
+  function request(id, ev) {
+    $(id).addEventListener('click', () => { post(ev); screen.focus(); });
+  }
+  request('export-json', pageEvent.exportJson);
+  request('export-csv', pageEvent.exportCsv);
+  function withText(button, input, ev) {
+    $(button).addEventListener('click', () => $(input).click());
+    $(input).addEventListener('change', async (e) => {
+      const f = e.target.files[0];
+      e.target.value = '';
+      if (!f) return;
+      textIn = { name: f.name, bytes: new Uint8Array(await f.arrayBuffer()) };
+      post(ev);
+      screen.focus();
+    });
+  }
+  withText('import', 'import-file', pageEvent.import);
+  withText('compare', 'compare-file', pageEvent.compare);
+
+  // Edits kept from an earlier visit.
+  function offerKept() {
+    let kept = null;
+    try { kept = JSON.parse(localStorage.getItem(storageKey) || 'null'); } catch (err) { kept = null; }
+    if (!kept || typeof kept.data !== 'string') return;
+    $('recovered-name').textContent = String(kept.name);
+    $('recovered-when').textContent = new Date(kept.when).toLocaleString();
+    $('recovered').hidden = false;
+    $('restore').onclick = () => {
+      open({ name: String(kept.name), bytes: fromBase64(kept.data), handle: null, folder: null, recovered: true });
+      dirty = true;
+      say('The kept edits of ' + kept.name + ' are open: END downloads the saved RAST.DAT.');
+    };
+    $('discard').onclick = () => {
+      Module.page.unstore();
+      $('recovered').hidden = true;
+    };
+  }
+  offerKept();
+
+  // The screen fills the window: the font size that fits 40x25 cells.
+  function fit() {
+    const main = screen.parentElement;
+    screen.style.fontSize = '100px';
+    const w = screen.offsetWidth, h = screen.offsetHeight;
+    const scale = Math.min(main.clientWidth / w, main.clientHeight / h);
+    screen.style.fontSize = Math.max(6, Math.floor(100 * scale * 0.98)) + 'px';
+  }
+  window.addEventListener('resize', fit);
+
+  // Hooks for the page's tests: the same paths a user's picks take.
+  window.rastedit = {
+    openBytes: (name, bytes) => open({ name, bytes: new Uint8Array(bytes), handle: null, folder: null, recovered: false }),
+    openHandle,
+    openFolder,
+    fit,
+    // Whether the editor has taken every key and request and waits for more.
+    idle: () => events.length === 0 && eventWaiter !== null,
+  };
+  // A blank 40x25 screen until the editor draws its first frame.
+  screen.textContent = Array(25).fill(' '.repeat(40)).join('\n');
+  fit();
+})();

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The console backend of the web page: read_key shows the model in the page's
+// <pre> (25 lines of 40 characters, each run of cells of one attribute a span
+// whose classes name its DOS colours) and then waits, through Asyncify, for
+// the page to hand over a key or a request of its own (open other data,
+// export, import, compare), which the backend passes to its handler.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "console/console.h"
+
+namespace page {
+
+// What the page's event queue holds besides keys (which are their key codes,
+// never 0 or negative). page.js names the same numbers in pageEvent.
+enum class Event : int {
+    reopen = -1,       // the page has other data to edit: start again on it
+    export_json = -2,  // download `rastdat export`
+    export_csv = -3,   // download `rastdat export --format csv`
+    import = -4,       // apply the JSON or CSV text the page holds
+    compare = -5,      // show what `rastdat diff` says of the data and a second file
+};
+
+// Thrown out of read_key, through the screens, when the editor is to start
+// again on the selection screen: other data was opened, or an import changed
+// the records (`keep`: start again on the data in memory).
+struct Restart {
+    bool keep;
+};
+
+// The page's markup for the model: 25 lines of 40 cells, as a direct-colour
+// terminal shows them (terminal/looks.h: cp437 glyphs, a cell whose text and
+// background colours are the same blank, black on black in light grey),
+// '<', '>' and '&' escaped; the cursor cell carries the class cur.
+std::string frame_html(const con::ScreenModel& screen);
+
+// The style rules of the 16 DOS colours: .fN text colour N, .bN background N.
+std::string palette_css();
+
+class PageBackend : public con::Backend {
+public:
+    // Called with each request that is not a key; may throw Restart.
+    std::function<void(Event)> on_event;
+    // Called once before each wait for a key, after the frame is shown.
+    std::function<void()> on_idle;
+
+    int16_t read_key(const con::ScreenModel& screen) override;
+};
+
+}  // namespace page
