@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "rastdat/csv_format.h"
 
-#include <csv.h>
-
 #include "core/records.h"
 #include "rastdat/record_name.h"
 #include "rastdat/text.h"
@@ -34,81 +32,6 @@ bool formula_like(const std::vector<uint8_t>& name)
     return !name.empty() && (name[0] == '=' || name[0] == '+' || name[0] == '-' || name[0] == '@');
 }
 
-std::vector<std::string> csv_header()
-{
-    std::vector<std::string> h = {"side", "position", "name"};
-    for (const auto& f : figures)
-        h.emplace_back(f.label);
-    h.emplace_back("name_hex");
-    return h;
-}
-
-struct csv_cell {
-    std::string text;
-    std::size_t line;
-};
-
-struct csv_rows {
-    std::vector<std::vector<csv_cell>> rows;
-    std::vector<csv_cell> row;
-    std::size_t line = 1;
-};
-
-void on_field(void* s, std::size_t len, void* data)
-{
-    auto* rows = static_cast<csv_rows*>(data);
-    rows->row.push_back({std::string(static_cast<const char*>(s), len), rows->line});
-}
-
-void on_row(int, void* data)
-{
-    auto* rows = static_cast<csv_rows*>(data);
-    rows->rows.push_back(std::move(rows->row));
-    rows->row.clear();
-}
-
-int no_space(unsigned char) { return 0; }
-
-place line_place(std::size_t line, std::size_t column = 0)
-{
-    place p;
-    p.line = line;
-    p.column = column;
-    return p;
-}
-
-// libcsv, strict (RFC 4180 quoting), fed one line at a time so that each
-// field knows the line it ends on.
-csv_rows parse_csv(std::string_view text)
-{
-    csv_parser p;
-    if (csv_init(&p, CSV_STRICT | CSV_STRICT_FINI) != 0)
-        fail("cannot start the CSV reader");
-    struct guard {
-        csv_parser* p;
-        ~guard() { csv_free(p); }
-    } g{&p};
-    // Spaces are part of a field (RFC 4180); libcsv would trim them.
-    csv_set_space_func(&p, no_space);
-    csv_rows rows;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t nl = text.find('\n', at);
-        const std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
-        const std::string_view piece = text.substr(at, end - at);
-        const std::size_t done = csv_parse(&p, piece.data(), piece.size(), on_field, on_row, &rows);
-        if (done != piece.size())
-            fail(line_place(rows.line, done + 1), std::string(csv_strerror(csv_error(&p))) +
-                                                      " (a quote inside an unquoted field, or text after a closing quote)");
-        at = end;
-        if (nl != std::string_view::npos)
-            ++rows.line;
-    }
-    if (csv_fini(&p, on_field, on_row, &rows) != 0)
-        fail(line_place(rows.line), "a quoted field is not closed");
-    return rows;
-}
-
 }  // namespace
 
 std::string export_csv()
@@ -133,80 +56,6 @@ std::string export_csv()
         out += "," + (as_text ? std::string() : hex_of(name)) + "\r\n";
     }
     return out;
-}
-
-import_result import_csv(std::string_view text)
-{
-    // Spreadsheets may start a CSV file with a byte order mark.
-    const csv_rows rows = parse_csv(without_bom(text));
-    const auto header = csv_header();
-    if (rows.rows.empty())
-        fail(line_place(1), "no header row");
-    const auto& head = rows.rows.front();
-    // The name_hex column may be left out.
-    if (head.size() != header.size() && head.size() != header.size() - 1)
-        fail(line_place(head.front().line), std::to_string(head.size()) + " columns in the header, not " +
-                                                std::to_string(header.size()));
-    for (std::size_t c = 0; c < head.size(); ++c)
-        if (head[c].text != header[c])
-            fail(line_place(head[c].line, c + 1),
-                 "\"" + safe(head[c].text) + "\" where the header has \"" + header[c] + "\"");
-    change_set changes;
-    for (std::size_t k = 1; k < rows.rows.size(); ++k) {
-        const auto& row = rows.rows[k];
-        const std::size_t line = row.empty() ? rows.line : row.front().line;
-        auto cell = [&](std::size_t c) {
-            place p = line_place(row[c].line, c + 1);
-            p.column_name = header[c];
-            return p;
-        };
-        if (row.size() != head.size())
-            fail(line_place(line), std::to_string(row.size()) + " columns, not " + std::to_string(head.size()));
-        position_given pos;
-        if (!row[1].text.empty())
-            pos = {true, parse_integer(row[1].text), "\"" + safe(row[1].text) + "\""};
-        const int16_t index = record_named(row[0].text, cell(0), pos, cell(1), "empty");
-        const std::string label = record_label(index);
-        auto at = [&](std::size_t c) {
-            place p = cell(c);
-            p.record = label;
-            return p;
-        };
-        auto& slot = changes[static_cast<std::size_t>(index)];
-        if (slot)
-            fail(line_place(line), label + " is also on " + line_place(slot->where.line).text());
-        record_changes c;
-        c.where = line_place(line);
-        c.where.record = label;
-        const bool has_hex = head.size() == header.size() && !row.back().text.empty();
-        if (has_hex) {
-            if (!row[2].text.empty())
-                fail(at(2), "give either name or name_hex, not both");
-            c.name = hex_name(row.back().text, at(row.size() - 1));
-        } else {
-            c.name = text_name(row[2].text, at(2));
-        }
-        const int16_t lrow = layout_row(index);
-        for (std::size_t fi = 0; fi < figures.size(); ++fi) {
-            const std::size_t col = 3 + fi;
-            const figure& f = figures[fi];
-            const place w = at(col);
-            if (!has_figure(lrow, f)) {
-                if (!row[col].text.empty())
-                    fail(w, std::string("this record has no ") + f.label + "; leave the cell empty");
-                continue;
-            }
-            const auto v = parse_integer(row[col].text);
-            if (!v)
-                fail(w, "\"" + safe(row[col].text) + "\" is not an integer");
-            c.figures.push_back({&f, *v, w});
-        }
-        slot = std::move(c);
-    }
-    for (int16_t i = 0; i < 42; ++i)
-        if (!changes[static_cast<std::size_t>(i)])
-            fail(line_place(rows.line), "no row for " + record_label(i));
-    return apply_changes(changes);
 }
 
 }  // namespace rastdat
