@@ -348,6 +348,64 @@ class Page(unittest.TestCase):
                     self.click(button)
                     self.assertEqual(self.downloaded(name), want)
 
+    def rastdat(self, *args, cwd=None):
+        return subprocess.run([ARGS.rastdat] + list(args), capture_output=True, cwd=cwd)
+
+    def pick(self, input_id, path):
+        self.d.find_element('id', input_id).send_keys(path)
+        self.wait_idle()
+
+    def test_import_is_rastdats(self):
+        work = os.path.join(self.tmp, 'import')
+        os.makedirs(work, exist_ok=True)
+        export = json.loads(self.rastdat('export', ARGS.demo).stdout)
+        bad = json.loads(json.dumps(export))
+        bad['records'][3]['name'] = 'ZORA'
+        bad['records'][5]['UNIT COST'] = 99999  # past its bytes
+        good = json.loads(json.dumps(export))
+        good['records'][3]['name'] = 'ZORA'
+        good['records'][24]['UNIT COST'] = 7
+        for name, doc in (('bad.json', bad), ('good.json', good)):
+            with open(os.path.join(work, name), 'w') as f:
+                json.dump(doc, f, indent=2)
+        shutil.copy(ARGS.demo, os.path.join(work, 'RAST.DAT'))
+        self.load()
+        self.open_fixture('demo')
+        with self.subTest('an error changes nothing and says what rastdat says'):
+            r = self.rastdat('import', 'bad.json', 'RAST.DAT', cwd=work)
+            self.assertEqual(r.returncode, 2)
+            self.pick('import-file', os.path.join(work, 'bad.json'))
+            self.assertEqual('rastdat: ' + self.status() + '\n', r.stderr.decode())
+            self.click('export-json')
+            self.assertEqual(self.downloaded('RAST.json'), self.rastdat('export', ARGS.demo).stdout)
+        with self.subTest('an import applies as rastdat import does'):
+            r = self.rastdat('import', 'good.json', 'RAST.DAT', cwd=work)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.pick('import-file', os.path.join(work, 'good.json'))
+            self.assertIn('Imported good.json', self.status())
+            self.assertIn('ZORA', self.rows()[8])
+            self.click('export-json')
+            self.assertEqual(self.downloaded('RAST.json'), self.rastdat('export', os.path.join(work, 'RAST.DAT')).stdout)
+            # END saves what rastdat import saved.
+            self.type_keys(['Tab', 'Tab', 'Enter'])
+            self.wait('the save', lambda: 'Saved: downloaded' in self.status())
+            with open(os.path.join(work, 'RAST.DAT'), 'rb') as f:
+                self.assertEqual(self.downloaded('RAST.DAT'), f.read())
+
+    def test_compare_is_rastdat_diff(self):
+        keys = ['Tab', 'Enter', 'ArrowDown', '6', '6', 'Enter', 'ShiftTab', 'ShiftTab', 'Enter', 'Tab', 'Enter']
+        edited = os.path.join(self.tmp, 'compare.DAT')
+        probe_save(ARGS.demo, keys, edited)
+        self.load()
+        self.open_fixture('demo')
+        for what, other, want in (('an edited file', edited, self.rastdat('diff', ARGS.demo, edited).stdout),
+                                  ('the same file', ARGS.demo, b'')):
+            with self.subTest(what):
+                self.pick('compare-file', other)
+                got = self.d.execute_script('return document.getElementById("output").textContent')
+                self.assertEqual(got.encode(), want)
+                self.assertEqual(bool(want), other == edited)
+
     def test_file_system_access_writes_the_file_back(self):
         with open(ARGS.demo, 'rb') as f:
             demo = f.read()
@@ -418,6 +476,8 @@ def main():
     for a in ('--page', '--probe', '--rastdat', '--mkrast', '--demo'):
         p.add_argument(a, required=True)
     ARGS, rest = p.parse_known_args()
+    for a in ('page', 'probe', 'rastdat', 'mkrast', 'demo'):
+        setattr(ARGS, a, os.path.abspath(getattr(ARGS, a)))
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -221,11 +221,7 @@ var Module = {
       $('output').textContent = text;
       $('output').hidden = text === '';
     },
-    takeText() {
-      const t = textIn;
-      textIn = null;
-      return t;
-    },
+    textIn: () => textIn,
   };
 
   // Keys: only those the editor knows, and never with Ctrl, Alt or Meta, so

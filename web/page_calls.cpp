@@ -3,13 +3,20 @@
 
 #include <emscripten.h>
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/records.h"
 #include "core/state.h"
 #include "datafile/format.h"
-#include "rastdat/export.h"
+#include "rastdat/csv_format.h"  // export_csv only: import_csv is not built here
+#include "rastdat/data.h"
+#include "rastdat/diff_words.h"
+#include "rastdat/differences.h"
+#include "rastdat/json_format.h"
+#include "rastdat/text.h"
 #include "web/key_names.h"
 
 namespace {
@@ -31,13 +38,19 @@ EM_JS(void, page_store, (const uint8_t* bytes, int len), { Module.page.store(HEA
 EM_JS(void, page_unstore, (), { Module.page.unstore(); });
 EM_JS(void, page_download, (const char* name, const char* type, const char* text),
       { Module.page.download(UTF8ToString(name), UTF8ToString(type), UTF8ToString(text)); });
-
-// The records, the blocks and the bytes after them: all that a restart keeps.
-struct Data {
-    std::array<systems, 42> records;
-    std::array<uint8_t, 250> b1, b2, b3;
-    std::vector<uint8_t> rest;
-};
+EM_JS(void, page_say, (const char* text, int is_error), { Module.page.say(UTF8ToString(text), is_error !== 0); });
+EM_JS(void, page_output, (const char* text), { Module.page.output(UTF8ToString(text)); });
+// The file an import or a compare takes: its length (then page_take_text
+// copies its bytes) and its name.
+EM_JS(int, page_text_length, (), { return Module.page.textIn().bytes.length; });
+EM_JS(void, page_take_text, (uint8_t * to), { HEAPU8.set(Module.page.textIn().bytes, to); });
+EM_JS(char*, page_text_name, (), {
+    const name = Module.page.textIn().name;
+    const n = lengthBytesUTF8(name) + 1;
+    const p = _malloc(n);
+    stringToUTF8(name, p, n);
+    return p;
+});
 
 // What was opened or last saved, as the saver writes it; empty for edits kept
 // in the browser's storage, which stay unsaved until END.
@@ -45,16 +58,87 @@ std::vector<uint8_t> base;
 // What the browser's storage holds now; empty for nothing.
 std::vector<uint8_t> stored;
 
-void start_screens()
+void restore(const rastdat::data_state& d)
 {
-    con::reset();
-    const Data d{sys, a1, a2, a3, tail};
-    reset_state();
-    sys = d.records;
+    sys = d.recs;
     a1 = d.b1;
     a2 = d.b2;
     a3 = d.b3;
     tail = d.rest;
+}
+
+// The screens from their start over the data in memory.
+void start_screens()
+{
+    con::reset();
+    const rastdat::data_state d = rastdat::data_state::capture();
+    reset_state();
+    restore(d);
+}
+
+struct TextIn {
+    std::string name;  // as safe() shows it
+    std::vector<uint8_t> bytes;
+};
+
+TextIn take_text()
+{
+    TextIn t;
+    char* name = page_text_name();
+    t.name = rastdat::safe(std::string_view(name));
+    std::free(name);
+    t.bytes.resize(static_cast<std::size_t>(page_text_length()));
+    page_take_text(t.bytes.data());
+    return t;
+}
+
+// A JSON export applied by rastdat's importer: on success the screens
+// start again over the changed records; on an error nothing changed and the
+// page shows rastdat's one line.
+void import_text()
+{
+    const TextIn in = take_text();
+    const std::string_view text(reinterpret_cast<const char*>(in.bytes.data()), in.bytes.size());
+    if (!rastdat::looks_like_json(text)) {
+        page_say((in.name + ": not a JSON export: the page reads JSON only (CSV is read by libcsv, which is "
+                            "not built for it); import CSV with rastdat import")
+                     .c_str(),
+                 1);
+        return;
+    }
+    try {
+        rastdat::import_json(text);
+    } catch (const rastdat::input_error& e) {
+        page_say((in.name + ": " + e.what()).c_str(), 1);
+        return;
+    }
+    page_say(("Imported " + in.name + ".").c_str(), 0);
+    throw page::Restart{true};
+}
+
+// What `rastdat diff` prints for the data as it stands (A) and a second file (B).
+void compare_with()
+{
+    const TextIn in = take_text();
+    const std::vector<uint8_t> a_bytes = encode();  // also sets each parms[0] from its name, as a save would
+    const rastdat::data_state a = rastdat::data_state::capture();
+    decode(in.bytes);
+    encode();
+    const rastdat::data_state b = rastdat::data_state::capture();
+    restore(a);
+    std::vector<std::string> lines;
+    if (a_bytes != in.bytes) {
+        lines = rastdat::diff_words(rastdat::compare(a, b), a);
+        if (lines.empty())
+            lines.push_back(rastdat::loads_the_same);
+    }
+    std::string text;
+    for (const auto& l : lines)
+        text += l + "\n";
+    page_output(text.c_str());
+    page_say(lines.empty() ? ("The data as it stands and " + in.name + " are the same.").c_str()
+                           : ("What differs from the data as it stands to " + in.name + ":").c_str(),
+             0);
 }
 
 std::string key_table()
@@ -116,6 +200,12 @@ void handle(Event e)
         break;
     case Event::export_csv:
         page_download("RAST.csv", "text/csv", rastdat::export_csv().c_str());
+        break;
+    case Event::import:
+        import_text();
+        break;
+    case Event::compare:
+        compare_with();
         break;
     default:
         break;
