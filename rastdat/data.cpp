@@ -13,8 +13,6 @@ bool read_standard_input(std::vector<uint8_t>& bytes)
     return !std::cin.bad();
 }
 
-data_state data_state::capture() { return {sys, a1, a2, a3, tail}; }
-
 std::optional<std::string> load_data_file(const std::string& path, std::vector<uint8_t>& bytes,
                                           load_notes* notes)
 {

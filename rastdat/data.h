@@ -20,7 +20,7 @@ struct data_state {
     std::array<uint8_t, 250> b1{}, b2{}, b3{};
     std::vector<uint8_t> rest;
 
-    static data_state capture();
+    static data_state capture() { return {sys, a1, a2, a3, tail}; }
     bool operator==(const data_state&) const = default;
 };
 
