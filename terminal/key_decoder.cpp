@@ -62,6 +62,17 @@ constexpr ByteKey linux_function_keys[] = {
     {'A', key_f(1)}, {'B', key_f(2)}, {'C', key_f(3)}, {'D', key_f(4)}, {'E', key_f(5)},
 };
 
+// Whole CSI sequences outside the forms above: st's Insert and Delete (its
+// keypad's too, NumLock off) while the keypad is numeric.
+struct SequenceKey {
+    std::string_view bytes;
+    int16_t key;
+};
+constexpr SequenceKey csi_keys[] = {
+    {"\x1b[4h", key_insert},
+    {"\x1b[P", key_delete},
+};
+
 template <typename Row, std::size_t n, typename Value>
 int16_t key_of(const Row (&table)[n], Value Row::*field, Value value)
 {
@@ -207,6 +218,8 @@ Match utf8_character(std::string_view b, const DecoderSettings& s)
 // The key of a whole CSI sequence by its grammar: its numbers and final byte.
 int16_t csi_key(std::string_view seq)
 {
+    if (const int16_t key = key_of(csi_keys, &SequenceKey::bytes, seq); key != 0)
+        return key;
     const uint8_t final = byte_at(seq, seq.size() - 1);
     std::vector<int> p;
     if (!numbers(seq.substr(2, seq.size() - 3), p))

@@ -274,4 +274,52 @@ TEST(KeyDecoder, EveryTerminalTypesStringsAndTheFormsItLacks)
     }
 }
 
+// The keypad of the terminals users run, in the modes the start string leaves
+// it: numeric keypad, and the cursor keys as the description's smkx sets them
+// (application mode; urxvt's smkx sets only the keypad, so its cursor keys
+// stay in normal mode). With NumLock off each navigation key gives the key
+// printed on it (Begin, the 5 without NumLock, has none), with NumLock on
+// the digits and signs are typed; never the other way round.
+TEST(KeyDecoder, TheKeypadGivesTheKeysPrintedOnItInEveryTerminal)
+{
+    struct Terminal {
+        const char* name;
+        const char* term;
+        // NumLock off: Up, Down, Left, Right, PgUp, PgDn, Home, End, Insert, Delete, Begin.
+        std::vector<std::string> navigation;
+    };
+    const Terminal terminals[] = {
+        {"urxvt", "rxvt-unicode",
+         {"\x1b[A", "\x1b[B", "\x1b[D", "\x1b[C", "\x1b[5~", "\x1b[6~", "\x1b[7~", "\x1b[8~", "\x1b[2~", "\x1b[3~",
+          "\x1b[E"}},
+        {"st", "st-256color",
+         {"\x1bOA", "\x1bOB", "\x1bOD", "\x1bOC", "\x1b[5~", "\x1b[6~", "\x1b[1~", "\x1b[4~", "\x1b[4h", "\x1b[P",
+          "\x1b[E"}},
+        {"mlterm", "mlterm",
+         {"\x1bOA", "\x1bOB", "\x1bOD", "\x1bOC", "\x1b[5~", "\x1b[6~", "\x1bOH", "\x1bOF", "\x1b[2~", "\x1b[3~",
+          "\x1bOE"}},
+        {"xterm", "xterm-256color",
+         {"\x1bOA", "\x1bOB", "\x1bOD", "\x1bOC", "\x1b[5~", "\x1b[6~", "\x1bOH", "\x1bOF", "\x1b[2~", "\x1b[3~",
+          "\x1bOE"}},
+        {"VTE", "vte-256color",
+         {"\x1bOA", "\x1bOB", "\x1bOD", "\x1bOC", "\x1b[5~", "\x1b[6~", "\x1bOH", "\x1bOF", "\x1b[2~", "\x1b[3~",
+          "\x1b[E"}},
+    };
+    const char* const caps[] = {"Up", "Down", "Left", "Right", "PgUp", "PgDn", "Home", "End", "Insert", "Delete", "Begin"};
+    const Keys printed[] = {{key_up},   {key_down}, {key_left},   {key_right},  {key_pgup}, {key_pgdn},
+                            {key_home}, {key_end},  {key_insert}, {key_delete}, {}};
+    for (const Terminal& t : terminals) {
+        SCOPED_TRACE(t.name);
+        const DecoderSettings settings = settings_with(true, default_esc_delay_ms, key_strings_of(t.term));
+        ASSERT_FALSE(settings.strings.empty()) << "no terminal description " << t.term;
+        for (std::size_t k = 0; k < t.navigation.size(); ++k) {
+            SCOPED_TRACE(std::string("NumLock off: ") + caps[k]);
+            EXPECT_EQ(decode(t.navigation[k], settings), printed[k]);
+        }
+        SCOPED_TRACE("NumLock on: 0..9 . / * - + Enter");
+        EXPECT_EQ(decode("0123456789./*-+\r", settings),
+                  (Keys{'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '.', '/', '*', '-', '+', key_enter}));
+    }
+}
+
 }  // namespace
