@@ -35,6 +35,7 @@
 #include "bench/pty_session.h"
 #include "bench/session.h"
 #include "console/keycodes.h"
+#include "screens/screens.h"
 #include "terminal/backend.h"
 
 using namespace std::chrono_literals;
@@ -165,7 +166,7 @@ void report_bytes(const Options& o, const std::string& term, bench::ColourForm f
             std::fprintf(stderr, "bench_terminal: frame %zu: %zu bytes, then %zu\n", i, real[i], again[i]);
 
     // Both counts place the screen where the editor does.
-    const con::Placement at = con::place(term_cols, term_rows);
+    const con::Placement at = con::place(term_cols, term_rows, deepest_row);
     bench::Emitter least(at.left, at.top, term_cols, form), full(at.left, at.top, term_cols, form);
     Tally first, total;
     std::map<bench::Kind, Tally> by_kind;
@@ -234,7 +235,7 @@ void report_bursts(const Options& o)
         const std::size_t p = b.prelude.size(), n = b.keys.size();
         if (frames.size() != p + n + 1)
             fail("the burst \"" + b.name + "\" does not leave the editor waiting for a key");
-        const con::Placement at = con::place(term_cols, term_rows);
+        const con::Placement at = con::place(term_cols, term_rows, deepest_row);
         // The session runs with TERM=xterm-256color: colours as 256-colour entries.
         bench::Emitter e(at.left, at.top, term_cols, bench::ColourForm::palette256);
         bench::lower_bound(nullptr, frames[0], e);

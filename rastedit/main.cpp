@@ -25,7 +25,7 @@ int main()
     sigprocmask(SIG_BLOCK, &stop, nullptr);
 
     std::string why;
-    auto term = con::TerminalBackend::open(why);
+    auto term = con::TerminalBackend::open(why, deepest_row);
     if (!term) {
         std::fprintf(stderr, "%s: %s\n", program_name, why.c_str());
         return 1;

@@ -8,6 +8,12 @@
 
 #include "core/records.h"
 
+// The lowest row either screen draws on: the selection screen's END stands
+// on row 18, and so does the edit screen's after the most figures a layout
+// has (seven). The rows below are only ever cleared, so a terminal of this
+// many rows shows all there is to see.
+inline constexpr int deepest_row = 18;
+
 void displ();
 void win1();
 void win2();

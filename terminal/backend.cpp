@@ -67,6 +67,7 @@ struct TerminalBackend::State {
     std::string start_string, leave_string;
     std::optional<KeyDecoder> decoder;
 
+    int rows_in_use = rows;  // the fewest terminal rows that show all the screens draw
     Placement at;
     int term_cols = 0, term_rows = 0;  // the terminal size `at` was worked out for
     ShownCells shown;
@@ -81,7 +82,7 @@ struct TerminalBackend::State {
     bool set_last = false;
 };
 
-std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& why)
+std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& why, int rows_in_use)
 {
     const std::string needs = "needs a terminal: ";
     if (in_use) {
@@ -115,6 +116,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& why)
     auto b = std::make_unique<TerminalBackend>(Key{});
     State& s = *b->st_;
     s.shell_modes = shell;
+    s.rows_in_use = std::clamp(rows_in_use, 1, rows);
     const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     const Colours colours = colours_of_terminal();
     std::array<int, 16> number{};
@@ -317,7 +319,7 @@ void TerminalBackend::invalidate()
 {
     State& s = *st_;
     terminal_size(s.term_cols, s.term_rows);
-    s.at = place(s.term_cols, s.term_rows);
+    s.at = place(s.term_cols, s.term_rows, s.rows_in_use);
     s.out.resize(s.term_rows, s.term_cols);
     s.shown.valid = false;
     s.clear_first = true;
@@ -336,7 +338,7 @@ void TerminalBackend::draw(const ScreenModel& screen)
         // The message alone, in the terminal's own colours, drawn once for
         // each size.
         if (!s.message_shown) {
-            const std::string msg = "Need a " + std::to_string(min_width) + "x" + std::to_string(min_height) +
+            const std::string msg = "Need a " + std::to_string(min_width) + "x" + std::to_string(s.rows_in_use) +
                                     " terminal (now " + std::to_string(s.term_cols) + "x" +
                                     std::to_string(s.term_rows) + ")";
             const int len = std::min(static_cast<int>(msg.size()), s.term_cols);

@@ -7,7 +7,7 @@
 // never blocks (terminal/output_queue.h).
 //
 //     std::string why;
-//     auto term = con::TerminalBackend::open(why);
+//     auto term = con::TerminalBackend::open(why, deepest_row);
 //     if (!term) { std::fprintf(stderr, "prog: %s\n", why.c_str()); return 1; }
 //     con::use_backend(term.get());
 //     try { ...screens... } catch (const con::ConsoleEnded& e) { ...e.what(), e.status... }
@@ -42,8 +42,10 @@ public:
     // Takes the controlling terminal (standard input and output). When there
     // is none to use (not a terminal, TERM unset or unknown, a terminal that
     // cannot place the cursor) it returns null and sets `why` to a one-line
-    // message, without having written anything to the terminal.
-    static std::unique_ptr<TerminalBackend> open(std::string& why);
+    // message, without having written anything to the terminal. The screens
+    // draw nothing below row `rows_in_use`: a terminal of that many rows
+    // shows them whole (terminal/draw.h).
+    static std::unique_ptr<TerminalBackend> open(std::string& why, int rows_in_use);
 
     explicit TerminalBackend(Key);
     ~TerminalBackend() override;

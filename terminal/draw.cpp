@@ -5,11 +5,11 @@
 
 namespace con {
 
-Placement place(int width, int height)
+Placement place(int width, int height, int rows_in_use)
 {
-    if (width < min_width || height < min_height)
+    if (width < min_width || height < rows_in_use)
         return {};
-    const int shown = height >= rows ? rows : rows - 1;
+    const int shown = std::min(height, rows);
     return {true, (width - cols) / 2, (height - shown) / 2, shown};
 }
 

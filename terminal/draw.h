@@ -10,20 +10,22 @@
 
 namespace con {
 
-// Where the 40x25 screen stands on a terminal of width x height cells:
-// centred, with row 25 (which the screens leave blank) cropped on a 24-row
-// terminal. A smaller terminal cannot show it.
+// Where the 40x25 screen stands on a terminal of width x height cells, when
+// nothing is ever drawn below row `rows_in_use` (the rows below it are only
+// ever blank): centred; on a terminal of fewer than 25 rows, from row 1 down
+// as far as the terminal goes, the blank rows below cut off. A terminal
+// narrower than the screen, or with fewer rows than rows_in_use, cannot
+// show it.
 struct Placement {
     bool fits = false;
     int left = 0, top = 0;  // terminal column and row (from 0) of the screen's top-left cell
-    int rows_shown = 0;     // 25, or 24 when row 25 is cropped
+    int rows_shown = 0;     // 25, or the terminal's rows when it has fewer
     bool operator==(const Placement&) const = default;
 };
-Placement place(int width, int height);
+Placement place(int width, int height, int rows_in_use);
 
-// The smallest terminal the screen fits on.
+// The fewest columns the screen fits on.
 inline constexpr int min_width = cols;
-inline constexpr int min_height = rows - 1;
 
 // What the terminal shows of the model, as far as the updates sent say.
 struct ShownCells {

@@ -96,7 +96,19 @@ bool ends_with_parameters(std::string_view s, std::initializer_list<int> parts)
 
 }  // namespace
 
-std::string start_string() { return caps_in_order({"smcup", "smkx"}); }
+std::string start_string()
+{
+    std::string out = caps_in_order({"smcup", "smkx"});
+    // The keypad's application mode (ESC =) makes urxvt, st and mlterm send
+    // the VT100 keypad's digit sequences (ESC O r is its 2) for the keypad's
+    // arrows, PgUp, Home, ... with NumLock off: the same bytes that stand for
+    // the digits elsewhere. Kept numeric (ESC >), the keypad sends what is
+    // printed on each key in every terminal; the cursor keys keep the mode
+    // smkx set, which the key strings are written for.
+    if (out.find("\x1b=") != std::string::npos)
+        out += "\x1b>";
+    return out;
+}
 
 std::string leave_string(bool colours)
 {

@@ -35,7 +35,8 @@ std::vector<KeyString> key_strings();
 std::vector<KeyString> key_strings_of(const char* term);
 
 // What takes the terminal for the screens: the alternate screen and the
-// keypad's application mode, which the key strings are written for.
+// keys' application mode, which the key strings are written for, with the
+// keypad itself left numeric (ESC >) where smkx turns its application mode on.
 std::string start_string();
 // What gives it back, in this order: the terminal's own colours (with
 // `colours`), plain attributes, keypad off, cursor shown, alternate screen

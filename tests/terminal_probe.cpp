@@ -10,7 +10,9 @@
 //   row 21       "KEY <count>: <code>", the number of keys read and the last
 //                key code (0 and a scan code folded into scan * 256)
 //   row 22       "LAST" and the last four key codes, the latest last
-//   row 24       "ROW24"; row 25 "ROW25"
+//   row 24       "ROW24"; row 25 "ROW25", which it counts as blank: a
+//                terminal of 24 rows shows it cut off, a smaller one the
+//                size message
 //
 // Keys: q ends through textmode(3) with status 0; r gives the terminal back
 // (textmode(3)) and draws again, so the next key read takes it over again;
@@ -45,6 +47,8 @@
 namespace {
 
 const char* const program = "terminal_probe";
+// Row 25 is no more than a mark of where the screen is cut.
+constexpr int rows_in_use = 24;
 
 int keys_read = 0;
 int16_t last_key = 0;
@@ -183,7 +187,7 @@ int main(int argc, char** argv)
     int status = 0;
     {
         std::string why;
-        auto term = con::TerminalBackend::open(why);
+        auto term = con::TerminalBackend::open(why, rows_in_use);
         if (!term) {
             std::fprintf(stderr, "%s: %s\n", program, why.c_str());
             return 1;

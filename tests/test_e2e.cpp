@@ -1,6 +1,6 @@
 // The real rastedit binary on a real terminal (tmux), driven as a user
 // drives it: whole edit sessions checked against the bytes saved, the colours
-// of both screens, a 24-row terminal, the early ends (stop signals, a
+// of both screens, terminals of 24 rows and fewer, the early ends (stop signals, a
 // terminal that closes) and runs without a terminal to use.
 #include <gtest/gtest.h>
 
@@ -489,6 +489,67 @@ TEST(EndToEnd, On80x24TheScreenIsCentredRow25CroppedAndEndSaves)
     EXPECT_EQ(read_text(d / "err"), "");
 }
 
+// tmux's pane in an 80x24 terminal (23 rows), kitty's default window and
+// the fewest rows the screens need (END's row 18): the screens show from row
+// 1 down, the blank rows below them cut off, and the edit screen of a record
+// with the most figures shows all of them and its END. One row fewer shows
+// the size message, until the terminal is large enough again.
+TEST(EndToEnd, OnFewerRowsOnlyBlankRowsAreCutAndEditsSave)
+{
+    struct Row {
+        int width, height;
+    };
+    const Row table[] = {{80, 23}, {71, 20}, {40, 18}};
+    for (const Row& row : table) {
+        SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
+        temp_dir d;
+        const Fixture fx(11);
+        plant(d, fx.bytes);
+        const Bytes want = fx.after([] { store(0, "WEIGHT", 321); });
+        tmux::Session s(wrapped_editor(), options(d, row.width, row.height));
+        const Frame f{(row.width - 40) / 2, 0};
+
+        ASSERT_TRUE(shows(s, f, 3, 2, "TOLVERANDIX BASIC SET EDITOR")) << s.text();
+        EXPECT_EQ(s.text().find("Need a"), std::string::npos);
+        {
+            const tmux::Screen sc = s.screen();
+            EXPECT_EQ(f.text(sc, 24, 18, 13), "     END     ");
+            expect_areas(sc, f, {{"row 1", 1, 1, 40, brown}, {"row 17", 1, 17, 40, brown}});
+            if (row.height > 18) {
+                expect_areas(sc, f, {{"the last row shown", 1, row.height, 40, brown}});
+            }
+        }
+        // Record 0 has seven figures: WEIGHT on row 16, END on row 18.
+        s.send_keys({"Enter"});
+        ASSERT_TRUE(shows(s, f, 2, 2, "PROGRAM      " + fx.name(0)));
+        s.send_keys(repeat("Down", 7));
+        ASSERT_TRUE(shows_bg(s, f, 15, 16, black));
+        s.send_text("321");
+        s.send_keys({"Enter", "Down"});
+        ASSERT_TRUE(shows_bg(s, f, 15, 18, black));
+        EXPECT_EQ(f.text(s.screen(), 2, 16, 19), "WEIGHT       321   ");
+        EXPECT_EQ(f.text(s.screen(), 15, 18, 3), "END");
+        s.send_keys({"Enter"});
+        ASSERT_TRUE(shows(s, f, 3, 2, "TOLVERANDIX"));
+        s.send_keys({"BTab", "Enter"});
+        expect_given_back(s, d, "0\n");
+        EXPECT_EQ(read_bytes(d / "RAST.DAT"), want);
+        EXPECT_EQ(read_text(d / "err"), "");
+    }
+
+    temp_dir d;
+    const Fixture fx(11);
+    plant(d, fx.bytes);
+    tmux::Session s(wrapped_editor(), options(d, 40, 17));
+    ASSERT_TRUE(s.wait_for_text("Need a 40x18 terminal (now 40x17)")) << s.text();
+    EXPECT_EQ(s.text().find("TOLVERANDIX"), std::string::npos);
+    s.resize(40, 18);
+    ASSERT_TRUE(shows(s, Frame{}, 3, 2, "TOLVERANDIX BASIC SET EDITOR")) << s.text();
+    EXPECT_EQ(s.text().find("Need a"), std::string::npos);
+    s.send_keys({"BTab", "Enter"});
+    expect_given_back(s, d, "0\n");
+}
+
 // ---- early ends ----
 
 // The keys of one way to reach an edit, with what it changes and how to see
@@ -565,7 +626,7 @@ const std::string unchanged = "; RAST.DAT is unchanged";
 const std::string kept = ", the edits are in RAST.DAT.save";
 
 // LINES and COLUMNS exported for some other terminal neither shift the
-// screen nor hold it at "Need a 40x24 terminal".
+// screen nor hold it at "Need a 40x18 terminal".
 TEST(EndToEnd, TheTerminalsSizeWinsOverLinesAndColumns)
 {
     struct Row {

@@ -110,3 +110,45 @@ TEST(ScreensFlow, LeavingStraightAwayChangesNoRecord)
     for (int i = 0; i < 42; ++i)
         EXPECT_TRUE(sys[i].hw == original[i].hw) << "record " << i;
 }
+
+// Nothing either screen draws, the entry routines included, stands below
+// deepest_row, whatever the record's layout: a terminal of that many rows
+// shows all there is. Something does stand on it (END), so no fewer would do.
+TEST(ScreensFlow, NothingIsDrawnBelowTheDeepestRow)
+{
+    fixture();
+    // Every record of both lists opened in turn: a fourteen-letter name, a
+    // negative number of six digits in every figure, END.
+    Keys keys;
+    int opened = 0;
+    for (const bool soviet : {false, true}) {
+        if (soviet)
+            keys = keys + Keys{key_tab};
+        for (int16_t position = 1; const auto index = record_at(soviet, position); ++position) {
+            if (position > 1)
+                keys = keys + Keys{key_down};
+            keys = keys + Keys{key_enter} + repeat('w', 14);
+            for (const figure& f : figures)
+                if (has_figure(layout_row(*index), f))
+                    keys = keys + Keys{key_down, '-', '9', '8', '7', '6', '5', '4', key_enter};
+            keys = keys + Keys{key_down, key_enter};
+            ++opened;
+        }
+    }
+    keys = keys + Keys{key_tab, key_enter};
+    ScreenRun r(displ, keys);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(opened, 41);
+    bool drawn_on_deepest = false;
+    for (std::size_t k = 0; k < r.reads(); ++k) {
+        SCOPED_TRACE("key read " + std::to_string(k));
+        const con::ScreenModel& m = r.snap(k);
+        for (int row = deepest_row + 1; row <= con::rows; ++row)
+            EXPECT_EQ(m.text(1, row, con::cols), std::string(con::cols, ' ')) << "row " << row;
+        if (m.cursor_visible) {
+            EXPECT_LE(m.cy, deepest_row);
+        }
+        drawn_on_deepest = drawn_on_deepest || m.text(1, deepest_row, con::cols) != std::string(con::cols, ' ');
+    }
+    EXPECT_TRUE(drawn_on_deepest);
+}

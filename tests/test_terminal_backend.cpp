@@ -271,6 +271,37 @@ TEST(ConsoleTerminal, KeysReachTheProgramAsKeyCodes)
     ASSERT_TRUE(quits(s));
 }
 
+// The keypad stays numeric on every terminal type, so that each of its keys
+// sends what is printed on it (NumLock off: the arrows', PgUp's, ... own
+// sequences; on: the digits), and the cursor keys stay in the mode the
+// description's smkx sets (urxvt's sets only the keypad's). Both as the
+// terminal itself holds them (tmux's pane flags), at the start and after the
+// terminal was given back and taken again.
+TEST(ConsoleTerminal, KeypadStaysNumericAndCursorKeysAsTheDescriptionSetsThem)
+{
+    struct Row {
+        const char* term;
+        const char* cursor_keys;  // 1: application mode
+    };
+    const Row table[] = {
+        {"tmux-256color", "1"}, {"xterm-256color", "1"}, {"rxvt-unicode", "0"}, {"st-256color", "1"},
+        {"mlterm", "1"},        {"vte-256color", "1"},   {"linux", "0"},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.term);
+        tmux::Options o = sized(80, 25);
+        o.term = row.term;
+        tmux::Session s("exec " + probe, o);
+        ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
+        const std::string modes = "#{keypad_flag} #{keypad_cursor_flag}";
+        EXPECT_EQ(s.format(modes), std::string("0 ") + row.cursor_keys);
+        s.send_keys({"r"});
+        ASSERT_TRUE(s.wait_for_text(key_line(1, 'r')));
+        EXPECT_EQ(s.format(modes), std::string("0 ") + row.cursor_keys);
+        ASSERT_TRUE(quits(s));
+    }
+}
+
 TEST(ConsoleTerminal, ScreenIsCentredAndRow25CroppedOn24Rows)
 {
     struct Row {
