@@ -112,7 +112,9 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& why, int row
         return nullptr;
     }
 
-    std::setlocale(LC_ALL, "");
+    // The locale's character set, for the keys and the glyphs; nothing
+    // else here depends on the locale.
+    std::setlocale(LC_CTYPE, "");
     auto b = std::make_unique<TerminalBackend>(Key{});
     State& s = *b->st_;
     s.shell_modes = shell;
@@ -235,9 +237,15 @@ int16_t TerminalBackend::read_key(const ScreenModel& screen)
     // only when no key is waiting (and every redraw_interval_ms while they
     // keep coming): a held key or a paste costs one update, not one a key.
     for (;;) {
-        wait_for_input(0);
-        const KeyDecoder::Millis now = now_ms();
-        const int16_t key = s.decoder->next(now);
+        KeyDecoder::Millis now = now_ms();
+        int16_t key = s.decoder->next(now);
+        if (key == 0) {
+            // Nothing whole in hand: is more waiting? Keys read already go
+            // out without a look, so a burst read at once costs one.
+            wait_for_input(0);
+            now = now_ms();
+            key = s.decoder->next(now);
+        }
         if (key != 0) {
             if (key == key_redraw) {
                 invalidate();

@@ -10,10 +10,7 @@ namespace con {
 
 namespace {
 
-std::string with_params(const char* c, long a) { return c != nullptr ? tiparm(c, a) : ""; }
-std::string with_params(const char* c, long a, long b) { return c != nullptr ? tiparm(c, a, b) : ""; }
-
-// The update being written; tputs hands its bytes to a plain function.
+// The string being made; tputs hands its bytes to a plain function.
 std::string* sink = nullptr;
 int to_sink(int c)
 {
@@ -21,8 +18,33 @@ int to_sink(int c)
     return c;
 }
 
+// A capability string as it is sent: through tputs, for padding.
+std::string padded(const char* cap)
+{
+    std::string out;
+    if (cap == nullptr || *cap == '\0')
+        return out;
+    sink = &out;
+    tputs(cap, 1, to_sink);
+    sink = nullptr;
+    return out;
+}
+
+std::string capability(const char* name) { return padded(string_capability(name)); }
+
+// A pen in 64 bits, for the cache of pen changes: the colour numbers (up to
+// 2^24 and -2..-1) and the three attributes.
+constexpr uint64_t pen_bits = 26;
+uint64_t packed_pen(const Pen& p)
+{
+    const auto colour = [](int n) { return static_cast<uint64_t>(n + 2) & ((uint64_t{1} << pen_bits) - 1); };
+    return colour(p.fg) | colour(p.bg) << pen_bits | uint64_t{p.bold} << 52 | uint64_t{p.reverse} << 53 |
+           uint64_t{p.blink} << 54;
+}
+constexpr uint64_t none_known = ~uint64_t{0};
+
 // A plain SGR sequence, CSI parameters m, that can join others into one.
-bool joinable(const std::string& s)
+bool joinable(std::string_view s)
 {
     if (s.size() < 4 || s.compare(0, 2, "\x1b[") != 0 || s.back() != 'm')
         return false;
@@ -47,27 +69,29 @@ void UpdateWriter::load(bool has_colours)
     colours_ = has_colours;
     caps_ = Caps{
         .cup = string_capability("cup"),
-        .cr = string_capability("cr"),
         .hpa = string_capability("hpa"),
         .vpa = string_capability("vpa"),
-        .cuf1 = string_capability("cuf1"),
         .cuf = string_capability("cuf"),
-        .cub1 = string_capability("cub1"),
         .cub = string_capability("cub"),
-        .sgr0 = string_capability("sgr0"),
-        .bold = string_capability("bold"),
-        .rev = string_capability("rev"),
-        .blink = string_capability("blink"),
         .setaf = string_capability("setaf"),
         .setf = string_capability("setf"),
         .setab = string_capability("setab"),
         .setb = string_capability("setb"),
         .rep = string_capability("rep"),
-        .op = string_capability("op"),
-        .cnorm = string_capability("cnorm"),
-        .civis = string_capability("civis"),
-        .clear = string_capability("clear"),
+        .cr = capability("cr"),
+        .cuf1 = capability("cuf1"),
+        .cub1 = capability("cub1"),
+        .sgr0 = capability("sgr0"),
+        .bold = capability("bold"),
+        .rev = capability("rev"),
+        .blink = capability("blink"),
+        .op = capability("op"),
+        .cnorm = capability("cnorm"),
+        .civis = capability("civis"),
+        .clear = capability("clear"),
     };
+    params_.clear();
+    pen_changes_.clear();
     am_ = flag_capability("am");
     xenl_ = flag_capability("xenl");
     forget();
@@ -78,6 +102,7 @@ void UpdateWriter::resize(int height, int width)
 {
     lines_ = height;
     columns_ = width;
+    params_.clear();  // the moves of another size, mostly
     forget();
 }
 
@@ -87,39 +112,44 @@ void UpdateWriter::forget()
     pen_known_ = false;
 }
 
-void UpdateWriter::emit(const std::string& s)
+const std::string& UpdateWriter::param(Param which, const char* cap, long a, long b) const
 {
-    if (s.empty())
-        return;
-    sink = &out_;
-    tputs(s.c_str(), 1, to_sink);
-    sink = nullptr;
+    static const std::string none;
+    if (cap == nullptr)
+        return none;
+    // a below 2^28 (colour numbers, positions), b below 2^28.
+    const uint64_t key = uint64_t{static_cast<uint8_t>(which)} << 56 | (static_cast<uint64_t>(a) & 0xFFFFFFF) << 28 |
+                         (static_cast<uint64_t>(b) & 0xFFFFFFF);
+    auto [it, added] = params_.try_emplace(key);
+    if (added)
+        it->second = padded(tiparm(cap, a, b));
+    return it->second;
 }
 
-std::string UpdateWriter::move_sequence(int row, int col) const
+std::string_view UpdateWriter::move_sequence(int row, int col) const
 {
-    std::string best = with_params(caps_.cup, row, col);
+    std::string_view best = param(Param::cup, caps_.cup, row, col);
     if (!known_)
         return best;
-    auto consider = [&best](const std::string& s) {
+    auto consider = [&best](std::string_view s) {
         if (!s.empty() && s.size() < best.size())
             best = s;
     };
     if (row == row_) {
         const int dx = col - col_;
-        if (col == 0 && caps_.cr != nullptr)
+        if (col == 0)
             consider(caps_.cr);
-        consider(with_params(caps_.hpa, col));
-        if (dx == 1 && caps_.cuf1 != nullptr)
+        consider(param(Param::hpa, caps_.hpa, col));
+        if (dx == 1 && !caps_.cuf1.empty())
             consider(caps_.cuf1);
         else if (dx > 1)
-            consider(with_params(caps_.cuf, dx));
-        else if (dx == -1 && caps_.cub1 != nullptr)
+            consider(param(Param::cuf, caps_.cuf, dx));
+        else if (dx == -1 && !caps_.cub1.empty())
             consider(caps_.cub1);
         else if (dx < -1)
-            consider(with_params(caps_.cub, -dx));
+            consider(param(Param::cub, caps_.cub, -dx));
     } else if (col == col_) {
-        consider(with_params(caps_.vpa, row));
+        consider(param(Param::vpa, caps_.vpa, row));
     }
     return best;
 }
@@ -145,51 +175,62 @@ void UpdateWriter::set_pen(const Pen& pen)
 {
     if (pen_known_ && pen == pen_)
         return;
-    std::vector<std::string> parts;
+    auto [it, added] = pen_changes_.try_emplace(PenChange{pen_known_ ? packed_pen(pen_) : none_known, packed_pen(pen)});
+    if (added)
+        it->second = pen_change(pen);
+    emit(it->second);
+    pen_ = pen;
+    pen_known_ = true;
+}
+
+std::string UpdateWriter::pen_change(const Pen& pen) const
+{
+    std::vector<std::string_view> parts;
     Pen now = pen_;
     // An attribute goes off only with all of them (sgr0), which may take
     // the colours with it.
     const bool reset = !pen_known_ || (now.bold && !pen.bold) || (now.reverse && !pen.reverse) ||
                        (now.blink && !pen.blink) || (pen.fg < 0 && now.fg >= 0) || (pen.bg < 0 && now.bg >= 0);
     if (reset) {
-        if (const char* s = caps_.sgr0)
-            parts.emplace_back(s);
+        if (!caps_.sgr0.empty())
+            parts.emplace_back(caps_.sgr0);
         now = Pen{};
         if (colours_)
             now.fg = now.bg = -2;  // not known: set again whatever it is
     }
-    if (pen.bold && !now.bold && caps_.bold != nullptr)
+    if (pen.bold && !now.bold && !caps_.bold.empty())
         parts.emplace_back(caps_.bold);
-    if (pen.reverse && !now.reverse && caps_.rev != nullptr)
+    if (pen.reverse && !now.reverse && !caps_.rev.empty())
         parts.emplace_back(caps_.rev);
-    if (pen.blink && !now.blink && caps_.blink != nullptr)
+    if (pen.blink && !now.blink && !caps_.blink.empty())
         parts.emplace_back(caps_.blink);
     if (pen.fg >= 0 && pen.fg != now.fg) {
         if (caps_.setaf != nullptr)
-            parts.push_back(with_params(caps_.setaf, pen.fg));
+            parts.emplace_back(param(Param::setaf, caps_.setaf, pen.fg));
         else
-            parts.push_back(with_params(caps_.setf, bgr_order(pen.fg)));
+            parts.emplace_back(param(Param::setf, caps_.setf, bgr_order(pen.fg)));
     }
     if (pen.bg >= 0 && pen.bg != now.bg) {
         if (caps_.setab != nullptr)
-            parts.push_back(with_params(caps_.setab, pen.bg));
+            parts.emplace_back(param(Param::setab, caps_.setab, pen.bg));
         else
-            parts.push_back(with_params(caps_.setb, bgr_order(pen.bg)));
+            parts.emplace_back(param(Param::setb, caps_.setb, bgr_order(pen.bg)));
     }
     // Plain SGR sequences in a row go out as one: CSI 93;44m, not CSI 93m CSI 44m.
-    std::string joined;
-    for (const std::string& p : parts) {
+    std::string out, joined;
+    for (const std::string_view p : parts) {
+        if (p.empty())
+            continue;
         if (!joined.empty() && joinable(joined) && joinable(p)) {
             joined.pop_back();
-            joined += ';' + p.substr(2);
+            joined += ';';
+            joined += p.substr(2);
             continue;
         }
-        emit(joined);
+        out += joined;
         joined = p;
     }
-    emit(joined);
-    pen_ = pen;
-    pen_known_ = true;
+    return out + joined;
 }
 
 void UpdateWriter::put(int row, int col, const Pen& pen, std::string_view glyph, int count)
@@ -207,7 +248,7 @@ void UpdateWriter::put(int row, int col, const Pen& pen, std::string_view glyph,
     int n = end - col;
     const char* rep = caps_.rep;
     if (rep != nullptr && glyph.size() == 1 && static_cast<unsigned char>(glyph[0]) < 0x80 && n > 1) {
-        const std::string r = tiparm(rep, glyph[0], n);
+        const std::string& r = param(Param::rep, rep, glyph[0], n);
         if (r.size() < static_cast<std::size_t>(n)) {
             emit(r);
             n = 0;
@@ -226,8 +267,7 @@ void UpdateWriter::show_cursor(bool visible)
 {
     if (cursor_ == int{visible})
         return;
-    if (const char* s = visible ? caps_.cnorm : caps_.civis)
-        emit(s);
+    emit(visible ? caps_.cnorm : caps_.civis);
     cursor_ = visible;
 }
 
@@ -235,10 +275,9 @@ void UpdateWriter::plain()
 {
     if (pen_known_ && pen_ == Pen{})
         return;
-    if (const char* s = caps_.op; s != nullptr && colours_)
-        emit(s);
-    if (const char* s = caps_.sgr0)
-        emit(s);
+    if (colours_)
+        emit(caps_.op);
+    emit(caps_.sgr0);
     pen_ = Pen{};
     pen_known_ = true;
 }
@@ -246,7 +285,7 @@ void UpdateWriter::plain()
 void UpdateWriter::clear()
 {
     plain();
-    if (caps_.clear != nullptr) {
+    if (!caps_.clear.empty()) {
         emit(caps_.clear);
         known_ = true;
         row_ = col_ = 0;

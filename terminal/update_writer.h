@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "terminal/looks.h"
@@ -52,22 +53,36 @@ public:
     std::string take();
 
 private:
-    void emit(const std::string& cap);  // through tputs, for padding
-    std::string move_sequence(int row, int col) const;
+    void emit(std::string_view bytes) { out_ += bytes; }
+    std::string_view move_sequence(int row, int col) const;
     void set_pen(const Pen& pen);
+    std::string pen_change(const Pen& pen) const;
 
-    // The running terminal's capability strings the writer sends; null
-    // where it has none.
+    // The capability strings the writer sends, as they go out (padding
+    // done); empty where the terminal has none. Those with parameters are
+    // formatted once for each set of them (param).
     struct Caps {
-        const char *cup = nullptr, *cr = nullptr, *hpa = nullptr, *vpa = nullptr;
-        const char *cuf1 = nullptr, *cuf = nullptr, *cub1 = nullptr, *cub = nullptr;
-        const char *sgr0 = nullptr, *bold = nullptr, *rev = nullptr, *blink = nullptr;
-        const char *setaf = nullptr, *setf = nullptr, *setab = nullptr, *setb = nullptr;
-        const char *rep = nullptr, *op = nullptr, *cnorm = nullptr, *civis = nullptr, *clear = nullptr;
+        const char *cup = nullptr, *hpa = nullptr, *vpa = nullptr, *cuf = nullptr, *cub = nullptr;
+        const char *setaf = nullptr, *setf = nullptr, *setab = nullptr, *setb = nullptr, *rep = nullptr;
+        std::string cr, cuf1, cub1, sgr0, bold, rev, blink, op, cnorm, civis, clear;
     };
+    enum class Param : uint8_t { cup, hpa, vpa, cuf, cub, setaf, setf, setab, setb, rep };
+    // `cap` with parameters a and b, formatted once; empty for a null cap.
+    const std::string& param(Param which, const char* cap, long a, long b = 0) const;
 
     std::string out_;
     Caps caps_;
+    mutable std::unordered_map<uint64_t, std::string> params_;
+    // What takes the pen from one state to another: the state packed (or
+    // none_known) and the pen packed.
+    struct PenChange {
+        uint64_t from, to;
+        bool operator==(const PenChange&) const = default;
+    };
+    struct PenChangeHash {
+        std::size_t operator()(const PenChange& c) const { return std::hash<uint64_t>()(c.from * 0x9E3779B97F4A7C15ull ^ c.to); }
+    };
+    std::unordered_map<PenChange, std::string, PenChangeHash> pen_changes_;
     bool colours_ = false;
     bool am_ = false, xenl_ = false;
     int lines_ = 0, columns_ = 0;

@@ -139,8 +139,8 @@ TEST(ConsoleUpdate, PaddingIsNotSentAsText)
     const std::string out = w.take();
     EXPECT_EQ(out.find("$<"), std::string::npos) << visible(out);
     EXPECT_NE(out.find("\x1b[4;8H"), std::string::npos) << visible(out);
-    EXPECT_NE(out.find("\x1b[1m"), std::string::npos) << visible(out);
-    EXPECT_NE(out.find("\x1b[7m"), std::string::npos) << visible(out);
+    // Bold and reverse, joined once their padding is gone.
+    EXPECT_NE(out.find("\x1b[1;7m"), std::string::npos) << visible(out);
     EXPECT_EQ(out.back(), 'a');
 }
 
