@@ -13,7 +13,7 @@ rounds=${BENCH_ROUNDS:-5}
 runs=${BENCH_RUNS:-15}
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRASTEDIT_BENCH=ON >/dev/null
-cmake --build "$build" --target bench_keys bench_keys_null bench_terminal
+cmake --build "$build" --target bench_keys bench_keys_null bench_terminal bench_rastdat
 
 # The start-up table compares the two links of the editor: the one as built
 # must have the C++ runtime linked in, rastedit_shared_runtime must load it.
@@ -107,4 +107,5 @@ fi
         }' "$work/instructions.txt" "$work/full.csv" "$work/null.csv"
 
     "$build/bench/bench_terminal" --runs "$runs"
+    "$build/bench/bench_rastdat" --runs $((2 * runs + 1))
 } | tee "$build/bench-results.md"

@@ -5,7 +5,9 @@
 //     with TERM=xterm-256color (256-colour entries) and xterm-16color (the
 //     terminal's own 16 colours);
 //   - time to the first full frame and from END to exit (the save
-//     included), against a minimal ncursesw program in the same run;
+//     included), against a minimal ncursesw program in the same run and
+//     against the limit, a C program that writes the same frame with raw
+//     escape sequences (--limit);
 //   - peak resident memory after the first frame, against the same program.
 // Start-up and memory are measured for the editor as built (the C++ runtime
 // linked in) and for the same editor on the shared runtime (--shared-editor);
@@ -13,9 +15,11 @@
 // and once with RAST.DAT in a directory on tmpfs (/dev/shm), where nothing
 // waits for a disk.
 //   - bytes after a burst of keys in one write (a held key, a paste), against
-//     the lower bound of the one frame it changes.
+//     the lower bound of the one frame it changes, and the CPU the burst
+//     costs, against the limit program answering it with one poll, read and
+//     write of the editor's own bytes.
 //   bench_terminal [--runs N] [--dir DIR] [--editor PATH] [--shared-editor PATH]
-//                  [--baseline PATH] [--nosync PATH] [--bursts-only]
+//                  [--baseline PATH] [--limit PATH] [--nosync PATH] [--bursts-only]
 #include <linux/magic.h>
 #include <stdlib.h>
 #include <sys/vfs.h>
@@ -54,6 +58,7 @@ struct Options {
     std::string editor = RASTEDIT_EXE;
     std::string shared_editor = RASTEDIT_SHARED_EXE;
     std::string baseline = BASELINE_EXE;
+    std::string limit = LIMIT_EXE;
     std::string nosync = NOSYNC_LIB;
     bool bursts_only = false;
 };
@@ -211,7 +216,7 @@ void report_bytes(const Options& o, const std::string& term, bench::ColourForm f
     std::printf("\nAfter END the editor writes %zu bytes giving the terminal back (not counted above).\n",
                 real.back());
     std::printf("The editor process used %.1f µs of CPU per key over the session (the lesser of the two runs: "
-                "screens, model, backend, curses and the system calls together).\n\n",
+                "screens, model, backend and the system calls together).\n\n",
                 double(std::min(cpu_ns, cpu_again)) / 1000.0 / double(keys.size() - 1));
 }
 
@@ -228,6 +233,7 @@ void report_bursts(const Options& o)
                 "drawing after the burst has been read.\n\n");
     std::printf("| burst | keys | editor bytes | lower bound of one frame | editor / lower bound | goal | lag at 9600 baud | lower bound's lag |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::vector<std::string> cpu_rows;
     for (const bench::Burst& b : bench::bursts()) {
         std::vector<bench::Key> all = b.prelude;
         all.insert(all.end(), b.keys.begin(), b.keys.end());
@@ -243,26 +249,57 @@ void report_bursts(const Options& o)
             bench::lower_bound(&frames[i - 1], frames[i], e);
         const std::size_t least = bench::lower_bound(&frames[p], frames[p + n], e);
 
-        write_fixture(o, file);
-        bench::PtySession s({o.editor}, o.dir, term_cols, term_rows);
-        if (!s.wait_idle_after(title, frame_limit))
-            fail("the editor showed no first frame");
-        for (const bench::Key& k : b.prelude) {
-            s.send(k.bytes);
-            if (!s.wait_idle(frame_limit))
-                fail("no frame after a prelude key of \"" + b.name + "\"");
-        }
         std::string burst;
         for (const bench::Key& k : b.keys)
             burst += k.bytes;
-        const std::size_t mark = s.output().size();
-        s.send(burst);
-        if (!s.wait_idle(frame_limit))
-            fail("no frame after the burst \"" + b.name + "\"");
-        const std::size_t real = s.output().size() - mark;
+        // The editor's CPU for the burst, and the limit's for one poll, read
+        // and write of as many bytes, each the median of several sessions.
+        std::size_t real = 0;
+        std::vector<double> editor_us, limit_us;
+        for (int round = 0; round < std::max(3, o.runs / 3); ++round) {
+            write_fixture(o, file);
+            bench::PtySession s({o.editor}, o.dir, term_cols, term_rows);
+            if (!s.wait_idle_after(title, frame_limit))
+                fail("the editor showed no first frame");
+            for (const bench::Key& k : b.prelude) {
+                s.send(k.bytes);
+                if (!s.wait_idle(frame_limit))
+                    fail("no frame after a prelude key of \"" + b.name + "\"");
+            }
+            const std::size_t mark = s.output().size();
+            const long long cpu = s.cpu_ns();
+            s.send(burst);
+            if (!s.wait_idle(frame_limit))
+                fail("no frame after the burst \"" + b.name + "\"");
+            editor_us.push_back(double(s.cpu_ns() - cpu) / 1000.0);
+            real = s.output().size() - mark;
+
+            bench::PtySession l({o.limit, "--reply", std::to_string(real)}, o.dir, term_cols, term_rows);
+            if (!l.wait_idle_after(title, frame_limit))
+                fail("the limit program showed no frame");
+            const long long lcpu = l.cpu_ns();
+            l.send(burst);
+            if (!l.wait_idle(frame_limit))
+                fail("the limit program did not answer the burst");
+            limit_us.push_back(double(l.cpu_ns() - lcpu) / 1000.0);
+        }
         std::printf("| %s | %zu | %zu | %zu | %.2f | 1.5 | %.3f s | %.3f s |\n", b.name.c_str(), n, real, least,
                     double(real) / double(least), double(real) / 960.0, double(least) / 960.0);
+        char line[256];
+        std::snprintf(line, sizeof line, "| %s | %zu | %.1f | %.1f | %.2f | 2.5 |", b.name.c_str(), n,
+                      median(editor_us), median(limit_us), median(editor_us) / median(limit_us));
+        cpu_rows.push_back(line);
     }
+    std::printf("\n");
+    std::printf("CPU per burst (the scheduler's count for the process, from the burst's write to the "
+                "program waiting again; medians of %d sessions each): the editor, and the limit, a C "
+                "program that answers the same burst with one poll, one read and one write of as many "
+                "bytes as the editor wrote.\n\n",
+                std::max(3, o.runs / 3));
+    std::printf("| burst | keys | editor, µs | limit, µs | editor / limit | goal |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|\n");
+    for (const std::string& r : cpu_rows)
+        std::printf("%s\n", r.c_str());
     std::printf("\n");
 }
 
@@ -273,8 +310,10 @@ struct Run {
     long rss_kib;
 };
 
+// The editor ends by END (`save`, status 0) or by Ctrl-C before any edit,
+// which writes nothing (status 130).
 Run run_once(const std::string& exe, const Options& o, bool editor, const std::vector<uint8_t>& file,
-             const std::vector<std::string>& env = {}, const std::string& dir = {})
+             const std::vector<std::string>& env = {}, const std::string& dir = {}, bool save = true)
 {
     const std::string& in = dir.empty() ? o.dir : dir;
     if (editor)
@@ -283,16 +322,17 @@ Run run_once(const std::string& exe, const Options& o, bool editor, const std::v
     if (!s.wait_idle_after(title, frame_limit))
         fail(exe + " showed no first frame");
     Run r{ms(s.idle_at() - s.started()), 0, s.peak_rss_kib()};
-    if (editor) {
+    if (editor && save) {
         // Focus to END, then Enter leaves and saves.
         s.send(bench::terminal_bytes(con::key_shift_tab));
         if (!s.wait_idle(frame_limit))
             fail("no frame after Shift-Tab");
     }
     const auto sent = bench::Clock::now();
-    s.send(editor ? "\r" : "x");
-    if (s.wait_exit(exit_limit) != 0)
-        fail(exe + " did not end with status 0");
+    s.send(!editor ? "x" : save ? "\r" : "\x03");
+    const int status = editor && !save ? 130 : 0;
+    if (s.wait_exit(exit_limit) != status)
+        fail(exe + " did not end with status " + std::to_string(status));
     r.exit_ms = ms(s.exited_at() - sent);
     return r;
 }
@@ -317,9 +357,10 @@ void report_startup(const Options& o)
     // And with RAST.DAT on tmpfs, where neither fsync nor rename waits for a disk.
     made_mem_dir = make_mem_dir();
     const bool mem = !made_mem_dir.empty();
-    Series base, shared, ed, nosync, in_memory;
+    Series base, limit, shared, ed, unsaved, nosync, in_memory;
     // A first round warms the caches for all of them.
     run_once(o.baseline, o, false, file);
+    run_once(o.limit, o, false, file);
     run_once(o.shared_editor, o, true, file);
     run_once(o.editor, o, true, file);
     run_once(o.editor, o, true, file, nosync_env);
@@ -328,8 +369,10 @@ void report_startup(const Options& o)
     for (int i = 0; i < o.runs; ++i) {
         // Taking turns, so that a slow moment of the machine hits them all.
         base.add(run_once(o.baseline, o, false, file));
+        limit.add(run_once(o.limit, o, false, file));
         shared.add(run_once(o.shared_editor, o, true, file));
         ed.add(run_once(o.editor, o, true, file));
+        unsaved.add(run_once(o.editor, o, true, file, {}, {}, false));
         nosync.add(run_once(o.editor, o, true, file, nosync_env));
         if (mem)
             in_memory.add(run_once(o.editor, o, true, file, {}, made_mem_dir));
@@ -341,18 +384,29 @@ void report_startup(const Options& o)
                 "\"Shared runtime\" is the same editor linked without -static-libstdc++ -static-libgcc (before); "
                 "\"as built\" links them (after).\n\n",
                 o.runs);
-    std::printf("| measure | minimal ncursesw program | editor, shared runtime | ratio | editor as built, runtime linked in | ratio | goal |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("The limit is a C program that sets the modes and writes the same frame with raw escape "
+                "sequences (bench/limit_paint.c); the last two columns are the editor as built against it.\n\n");
+    std::printf("| measure | minimal ncursesw program | editor, shared runtime | ratio | editor as built, runtime linked in | ratio | goal | limit | editor / limit | goal |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     auto row = [](const char* name, const std::vector<double>& b, const std::vector<double>& s,
-                  const std::vector<double>& e, const char* unit, const char* goal) {
-        const double mb = median(b), ms = median(s), me = median(e);
-        std::printf("| %s | %.2f %s | %.2f %s | %.2f | %.2f %s | %.2f | %s |\n", name, mb, unit, ms, unit, ms / mb, me,
-                    unit, me / mb, goal);
+                  const std::vector<double>& e, const std::vector<double>& l, const char* unit, const char* goal,
+                  const char* limit_goal) {
+        const double mb = median(b), me = median(e), ml = median(l);
+        std::printf("| %s | %.2f %s |", name, mb, unit);
+        if (s.empty())
+            std::printf(" (not run) | |");
+        else
+            std::printf(" %.2f %s | %.2f |", median(s), unit, median(s) / mb);
+        std::printf(" %.2f %s | %.2f | %s | %.2f %s | %.2f | %s |\n", me, unit, me / mb, goal, ml, unit, me / ml,
+                    limit_goal);
     };
-    row("start to first full frame (load included)", base.first, shared.first, ed.first, "ms", "1.5");
-    row("last key to exit (save included)", base.exit, shared.exit, ed.exit, "ms", "");
-    row("start to exit (load + save)", base.total, shared.total, ed.total, "ms", "1.5");
-    row("peak RSS (VmHWM) after first frame", base.rss, shared.rss, ed.rss, "KiB", "1.5");
+    row("start to first full frame (load included)", base.first, shared.first, ed.first, limit.first, "ms", "1.0",
+        "1.7");
+    row("last key to exit (save included)", base.exit, shared.exit, ed.exit, limit.exit, "ms", "", "");
+    row("start to exit (load + save)", base.total, shared.total, ed.total, limit.total, "ms", "", "");
+    row("start to exit without a save (Ctrl-C before any edit)", base.total, {}, unsaved.total,
+        limit.total, "ms", "1.0", "1.7");
+    row("peak RSS (VmHWM) after first frame", base.rss, shared.rss, ed.rss, limit.rss, "KiB", "1.5", "");
     std::printf("\n");
 
     std::printf("Where the save's time goes: the editor as built, in the same turns, as above; with fsync "
@@ -400,6 +454,8 @@ int main(int argc, char** argv)
             o.shared_editor = argv[i + 1];
         else if (a == "--baseline")
             o.baseline = argv[i + 1];
+        else if (a == "--limit")
+            o.limit = argv[i + 1];
         else if (a == "--nosync")
             o.nosync = argv[i + 1];
         else
