@@ -44,7 +44,7 @@ const Known known[] = {
     {"\x1b[1;5A", con::key_up}, {"\x1b[5~", con::key_pgup}, {"\x1b[6;3~", con::key_pgdn}, {"\x1b[Z", con::key_shift_tab},
     {"\x1bOM", con::key_enter}, {"\x1bOu", '5'}, {"\x1b[a", con::key_up}, {"\x1bOd", con::key_left},
     {"\x1b[1~", con::key_home}, {"\x1b[[A", con::key_f(1)}, {"\x1bOP", con::key_f(1)}, {"\x1b[21~", con::key_f(10)},
-    {"\x1b[6^", con::key_pgdn},
+    {"\x1b[6^", con::key_pgdn}, {"\x1b[P", con::key_delete}, {"\x1b[4h", con::key_insert},
 };
 
 const char* const unknown[] = {
