@@ -13,7 +13,11 @@ rounds=${BENCH_ROUNDS:-5}
 runs=${BENCH_RUNS:-15}
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRASTEDIT_BENCH=ON >/dev/null
-cmake --build "$build" --target bench_keys bench_keys_null bench_terminal bench_rastdat
+cmake --build "$build" --target bench_keys bench_keys_null bench_terminal bench_rastdat session_probe
+# The web page, where em++ is there (the target web exists then).
+if ninja -C "$build" -t targets all | grep -q '^web:'; then
+    cmake --build "$build" --target web
+fi
 
 # The start-up table compares the two links of the editor: the one as built
 # must have the C++ runtime linked in, rastedit_shared_runtime must load it.
@@ -108,4 +112,15 @@ fi
 
     "$build/bench/bench_terminal" --runs "$runs"
     "$build/bench/bench_rastdat" --runs $((2 * runs + 1))
+
+    # The web page against a plain-JavaScript page drawing the same grid.
+    if [ -e "$build/web/rastedit.html" ]; then
+        echo
+        echo "### The web page"
+        echo
+        /usr/bin/python3 "$src/bench/page_bench.py" --page "$build/web/rastedit.html" \
+            --probe "$build/tests/session_probe" --demo "$src/demo/RAST.DAT" --rounds "$rounds"
+    else
+        echo "(no web page built: em++ missing)"
+    fi
 } | tee "$build/bench-results.md"

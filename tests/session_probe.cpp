@@ -9,7 +9,10 @@
 //                                 when the keys end before END.
 //   session_probe --rows IN       prints the first screen's 25 rows, each
 //                                 cell as a UTF-8 terminal shows it.
+//   session_probe --cells IN      prints the first screen's cells in hex,
+//                                 character and attribute byte, row by row.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,17 +50,37 @@ bool load(const char* path)
     return true;
 }
 
-int rows(const char* in)
+// The first screen the editor shows for the file at `in`.
+std::optional<con::ScreenModel> first_screen(const char* in)
 {
     if (!load(in))
-        return 2;
+        return std::nullopt;
     con::ScriptBackend keys({});
     con::use_backend(&keys);
     try {
         displ();
     } catch (const con::ScriptExhausted&) {
     }
-    const con::ScreenModel& s = keys.snapshots.at(0);
+    return keys.snapshots.at(0);
+}
+
+int cells(const char* in)
+{
+    const auto s = first_screen(in);
+    if (!s)
+        return 2;
+    for (const con::Cell c : s->cells)
+        std::printf("%02x%02x", c.ch, c.attr);
+    std::printf("\n");
+    return 0;
+}
+
+int rows(const char* in)
+{
+    const auto first = first_screen(in);
+    if (!first)
+        return 2;
+    const con::ScreenModel& s = *first;
     const con::TerminalLooks looks(con::Colours::direct, {}, true);
     for (int y = 1; y <= con::rows; ++y) {
         std::string line;
@@ -74,8 +97,10 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--rows")
         return rows(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--cells")
+        return cells(argv[2]);
     if (argc < 3) {
-        std::fputs("usage: session_probe IN OUT KEY...\n       session_probe --rows IN\n", stderr);
+        std::fputs("usage: session_probe IN OUT KEY...\n       session_probe --rows IN\n       session_probe --cells IN\n", stderr);
         return 2;
     }
     if (!load(argv[1]))

@@ -73,6 +73,7 @@ SESSIONS = [
     ('a file with bytes after its trailer', 'trailing', ['Tab', 'Enter', 'q', 'Enter', 'ShiftTab', 'Enter',
                                                         'Tab', 'Enter']),
     ('long name-length bytes', 'longname', ['Tab', 'Tab', 'Enter']),
+    ('a name of markup and control bytes', 'glyphs', ['Tab', 'Tab', 'Enter']),
 ]
 
 
@@ -154,6 +155,16 @@ class Page(unittest.TestCase):
             path = os.path.join(cls.tmp, variant + '.DAT')
             subprocess.run([ARGS.mkrast, '--variant', variant, path], check=True)
             cls.fixtures[variant] = path
+        # A name of markup characters, control bytes and an escape sequence,
+        # given to the demo file through rastdat import.
+        doc = json.loads(subprocess.run([ARGS.rastdat, 'export', ARGS.demo], capture_output=True,
+                                        check=True).stdout)
+        del doc['records'][0]['name']
+        doc['records'][0]['name_hex'] = (b'<&>a' + bytes([1, 7, 0x1b]) + b'[2J' + bytes([0x7f, 0xb3, 0xfe])).hex()
+        path = os.path.join(cls.tmp, 'glyphs.DAT')
+        shutil.copy(ARGS.demo, path)
+        subprocess.run([ARGS.rastdat, 'import', '-', path], input=json.dumps(doc).encode(), check=True)
+        cls.fixtures['glyphs'] = path
         o = Options()
         for a in ('--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
                   '--disable-component-update', '--disable-sync', '--disable-quic', '--window-size=1000,800',
@@ -251,14 +262,21 @@ class Page(unittest.TestCase):
 
     def test_first_screen_rows_are_the_editors(self):
         self.load()
-        self.open_fixture('demo')
-        rows = subprocess.run([ARGS.probe, '--rows', ARGS.demo], capture_output=True, text=True,
-                              check=True).stdout.split('\n')[:25]
-        got = self.rows()
-        self.assertEqual(len(got), 25)
-        self.assertTrue(all(len(r) == 40 for r in got), got)
-        self.assertEqual(got, rows)
-        self.assertIn('AMERICAN', got[4])
+        for fixture in ('demo', 'glyphs', 'longname', 'boosters'):
+            with self.subTest(fixture):
+                self.open_fixture(fixture)
+                rows = subprocess.run([ARGS.probe, '--rows', self.fixtures[fixture]], capture_output=True,
+                                      text=True, check=True).stdout.split('\n')[:25]
+                got = self.rows()
+                self.assertEqual(len(got), 25)
+                self.assertTrue(all(len(r) == 40 for r in got), got)
+                self.assertEqual(got, rows)
+                self.assertIn('AMERICAN', got[4])
+                if fixture == 'glyphs':
+                    # The name's bytes as glyphs, none of them markup or a control code.
+                    self.assertEqual(got[5][5:18], '<&>a☺•←[2J⌂│■')
+                    self.assertEqual(self.d.execute_script(
+                        'return document.querySelectorAll("#screen *:not(span)").length'), 0)
 
     def test_sessions_save_the_bytes_of_the_test_backend(self):
         for what, fixture, keys in SESSIONS:
@@ -269,6 +287,23 @@ class Page(unittest.TestCase):
                 self.type_keys(keys)
                 self.wait('the save', lambda: 'Saved: downloaded as RAST.DAT' in self.status())
                 self.assertEqual(self.downloaded('RAST.DAT'), expected)
+
+    def test_a_dropped_file_opens_and_end_downloads_it(self):
+        self.load()
+        with open(self.fixtures['trailing'], 'rb') as f:
+            data = f.read()
+        self.d.execute_script('''
+            const dt = new DataTransfer();
+            dt.items.add(new File([new Uint8Array(arguments[0])], 'RAST.DAT'));
+            document.getElementById('screen').dispatchEvent(
+              new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true}));''', list(data))
+        self.wait('the file to open', lambda: 'Opened RAST.DAT' in self.status())
+        self.wait_idle()
+        self.assertIn('END downloads', self.status())
+        self.type_keys(['Tab', 'Tab', 'Enter'])
+        self.wait('the save', lambda: 'Saved: downloaded as RAST.DAT' in self.status())
+        self.assertEqual(self.downloaded('RAST.DAT'),
+                         probe_save(self.fixtures['trailing'], ['Tab', 'Tab', 'Enter'], os.path.join(self.tmp, 'x')))
 
     def test_colours_in_a_screenshot(self):
         self.load()

@@ -26,6 +26,9 @@ var Module = {
   let keyCodes = {};
   let dirty = false;
   let textIn = null;    // {name, bytes} for an import or a compare
+  // When things happened (performance.now()), for bench/page_bench.py: the
+  // editor ready, data opened, its first frame, the last key, the last frame.
+  const times = { ready: 0, open: 0, firstFrame: 0, key: 0, frame: 0 };
 
   function post(e) {
     if (eventWaiter) {
@@ -79,6 +82,8 @@ var Module = {
 
   // Opens data: the editor starts again on the selection screen with it.
   function open(data) {
+    times.open = performance.now();
+    times.firstFrame = 0;
     pending = data;
     $('recovered').hidden = true;
     enableButtons();
@@ -174,6 +179,7 @@ var Module = {
   // What the compiled editor calls (web/page_backend.cpp, web/page_calls.cpp).
   Module.page = {
     introduce(css, keys) {
+      times.ready = performance.now();
       $('palette').textContent = css;
       for (const pair of keys.split(' ')) {
         const [name, code] = pair.split(':');
@@ -184,6 +190,9 @@ var Module = {
       const first = !window.rasteditFrames;
       screen.innerHTML = html;
       if (first) fit();
+      void screen.offsetHeight;  // the layout of the frame, in the times
+      times.frame = performance.now();
+      if (!times.firstFrame) times.firstFrame = times.frame;
       window.rasteditFrames = (window.rasteditFrames || 0) + 1;
     },
     nextEvent() {
@@ -243,6 +252,7 @@ var Module = {
     const k = keyOf(e);
     if (!k) return;
     e.preventDefault();
+    times.key = performance.now();
     post(k);
   });
 
@@ -297,12 +307,14 @@ var Module = {
   document.addEventListener('drop', async (e) => {
     e.preventDefault();
     const item = e.dataTransfer.items && e.dataTransfer.items[0];
+    // Taken before the first wait: the drop's data is gone after it.
+    const f = e.dataTransfer.files[0];
     if (item && typeof item.getAsFileSystemHandle === 'function') {
-      const h = await item.getAsFileSystemHandle();
+      let h = null;
+      try { h = await item.getAsFileSystemHandle(); } catch (err) { h = null; }
       if (h && h.kind === 'file') return openHandle(h);
       if (h && h.kind === 'directory') return openFolder(h);
     }
-    const f = e.dataTransfer.files[0];
     if (f) openFile(f, null, null);
   });
 
@@ -364,6 +376,7 @@ var Module = {
     fit,
     // Whether the editor has taken every key and request and waits for more.
     idle: () => events.length === 0 && eventWaiter !== null,
+    times,
   };
   // A blank 40x25 screen until the editor draws its first frame.
   screen.textContent = Array(25).fill(' '.repeat(40)).join('\n');
