@@ -119,21 +119,84 @@ std::vector<uint8_t> hex_name(const std::string& v, const place& where)
     return *b;
 }
 
-std::vector<uint8_t> typed_name(std::string_view text)
+std::vector<uint8_t> typed_name(std::string_view text, const place& where)
 {
+    place at = where;
+    at.member = "name \"" + safe(text) + "\"";
     std::vector<uint8_t> out;
     for (char c : text) {
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 32);
         if (c < 'A' || c > 'Z')
-            fail("name \"" + safe(text) + "\": letters A to Z only");
+            fail(at, "letters A to Z only");
         out.push_back(static_cast<uint8_t>(c));
     }
-    if (out.empty())
-        fail("name: empty; a name has 1 to " + std::to_string(max_name_letters) + " letters");
+    if (out.empty()) {
+        at.member = "name";
+        fail(at, "empty; a name has 1 to " + std::to_string(max_name_letters) + " letters");
+    }
     if (out.size() > max_name_letters)
-        fail("name \"" + safe(text) + "\": longer than " + std::to_string(max_name_letters) + " letters");
+        fail(at, "longer than " + std::to_string(max_name_letters) + " letters");
     return out;
+}
+
+bool typed_form(const std::vector<uint8_t>& name)
+{
+    return !name.empty() && name.size() <= max_name_letters &&
+           std::all_of(name.begin(), name.end(), [](uint8_t b) { return b >= 'A' && b <= 'Z'; });
+}
+
+std::optional<int64_t> spreadsheet_integer(std::string_view text, bool decimal_comma, const place& where)
+{
+    std::string_view t = text;
+    while (!t.empty() && t.front() == ' ')
+        t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ')
+        t.remove_suffix(1);
+    std::size_t k = 0;
+    bool negative = false;
+    if (k < t.size() && (t[k] == '+' || t[k] == '-'))
+        negative = t[k++] == '-';
+    // The digits, and where the decimal point stands among them.
+    std::string digits;
+    auto digit = [&](std::size_t i) { return i < t.size() && t[i] >= '0' && t[i] <= '9'; };
+    while (digit(k))
+        digits += t[k++];
+    auto point = static_cast<int64_t>(digits.size());
+    if (k < t.size() && (t[k] == '.' || (decimal_comma && t[k] == ','))) {
+        ++k;
+        while (digit(k))
+            digits += t[k++];
+    }
+    if (digits.empty())
+        return std::nullopt;
+    if (k < t.size() && (t[k] == 'e' || t[k] == 'E')) {
+        ++k;
+        bool down = false;
+        if (k < t.size() && (t[k] == '+' || t[k] == '-'))
+            down = t[k++] == '-';
+        if (!digit(k))
+            return std::nullopt;
+        int64_t e = 0;
+        while (digit(k)) {
+            e = std::min<int64_t>(e * 10 + (t[k++] - '0'), 100000);
+        }
+        point += down ? -e : e;
+    }
+    if (k != t.size())
+        return std::nullopt;
+    // An integer when every digit after the point is 0.
+    for (auto i = std::max<int64_t>(point, 0); i < static_cast<int64_t>(digits.size()); ++i)
+        if (digits[static_cast<std::size_t>(i)] != '0')
+            fail(where, "\"" + safe(text) + "\" is a fraction, not an integer");
+    std::string whole = point <= 0 ? std::string("0") : digits.substr(0, static_cast<std::size_t>(std::min<int64_t>(point, static_cast<int64_t>(digits.size()))));
+    if (point > static_cast<int64_t>(digits.size()))
+        whole.append(static_cast<std::size_t>(std::min<int64_t>(point - static_cast<int64_t>(digits.size()), 30)), '0');
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
+    if (whole.size() > 12)
+        fail(where, "\"" + safe(text) + "\" is far outside every figure's range");
+    const int64_t v = std::stoll(whole);
+    return negative ? -v : v;
 }
 
 bool owned_byte(int16_t row, std::size_t at)

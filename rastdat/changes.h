@@ -53,6 +53,8 @@ struct import_result {
     std::vector<accepted_figure> moved;
     // Names as given, by record.
     std::vector<std::pair<int16_t, std::vector<uint8_t>>> names;
+    // What the input left as it was where it may have meant otherwise, in words.
+    std::vector<std::string> notes;
 };
 
 // Checks every change against sys and, only when all pass, stores them.
@@ -69,8 +71,18 @@ std::vector<uint8_t> text_name(const std::string& v, const place& where);
 std::vector<uint8_t> hex_name(const std::string& v, const place& where);
 
 // A name the editor's rule allows: 1 to 14 letters A to Z (lower case is
-// taken as upper case, as the editor does when typing). Throws input_error.
-std::vector<uint8_t> typed_name(std::string_view text);
+// taken as upper case, as the editor does when typing). Throws input_error
+// at `where` ("name \"AB1\": letters A to Z only").
+std::vector<uint8_t> typed_name(std::string_view text, const place& where = {});
+
+// Whether `name` is one the editor's name entry gives: 1 to 14 letters A to Z.
+bool typed_form(const std::vector<uint8_t>& name);
+
+// An integer as a spreadsheet may write one: "15", "+15", "15.00",
+// "1.5E+01", " 15 " (and "15,00" with `decimal_comma`). nullopt for a text
+// that is no number; a number that is no integer (or is far outside any
+// figure's range) throws input_error at `where` with its value.
+std::optional<int64_t> spreadsheet_integer(std::string_view text, bool decimal_comma, const place& where);
 
 // Whether parameter byte `at` of a layout-row-`row` record belongs to a
 // figure of the row or is the byte that follows the name length (byte 0):

@@ -9,6 +9,7 @@
 #include "rastdat/csv_format.h"
 #include "rastdat/data.h"
 #include "rastdat/json_format.h"
+#include "rastdat/text.h"
 
 namespace rastdat {
 
@@ -43,7 +44,10 @@ int cmd_import(const std::string& input, const std::string& file, std::optional<
         return trouble(err, file, "cannot read: " + *w);
     const text_format f = format ? *format : looks_like_json(text) ? text_format::json : text_format::csv;
     try {
-        note_moved(f == text_format::json ? import_json(text) : import_csv(text), err);
+        const import_result r = f == text_format::json ? import_json(text) : import_csv(text);
+        for (const auto& n : r.notes)
+            err << "rastdat: note: " << safe(input_name(input)) << ": " << n << "\n";
+        note_moved(r, err);
     } catch (const input_error& e) {
         return trouble(err, input_name(input), e.what());
     }

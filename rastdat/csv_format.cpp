@@ -2,6 +2,7 @@
 #include "rastdat/csv_format.h"
 
 #include "core/records.h"
+#include "rastdat/changes.h"
 #include "rastdat/record_name.h"
 #include "rastdat/text.h"
 
@@ -26,10 +27,16 @@ std::string csv_field(const std::string& v)
     return q + '"';
 }
 
-// A spreadsheet takes a cell that starts with one of these as a formula.
-bool formula_like(const std::vector<uint8_t>& name)
+// A name goes in the name column only when a spreadsheet keeps it as text
+// and it follows the editor's name rule (1 to 14 letters A to Z), so that a
+// name a spreadsheet changed, or that someone typed, is told from the one
+// exported; every other name (empty, with digits a spreadsheet reads as a
+// number, a date, a time or a percentage, TRUE and FALSE, a formula, spaces,
+// bytes that are no text) goes in name_hex.
+bool as_text(const std::vector<uint8_t>& name)
 {
-    return !name.empty() && (name[0] == '=' || name[0] == '+' || name[0] == '-' || name[0] == '@');
+    const std::string n(name.begin(), name.end());
+    return typed_form(name) && n != "TRUE" && n != "FALSE";
 }
 
 }  // namespace
@@ -46,14 +53,12 @@ std::string export_csv()
         const auto pos = list_position(i);
         out += side_name(i);
         out += "," + (pos ? std::to_string(*pos) : std::string());
-        // A name that is not printable text, or that a spreadsheet would run
-        // as a formula, goes in hex.
         const auto name = name_bytes(s);
-        const bool as_text = printable(name) && !formula_like(name);
-        out += "," + (as_text ? csv_field(std::string(name.begin(), name.end())) : std::string());
+        const bool text = as_text(name);
+        out += "," + (text ? std::string(name.begin(), name.end()) : std::string());
         for (const auto& f : figures)
             out += "," + (has_figure(row, f) ? std::to_string(read_figure(s, row, f)) : std::string());
-        out += "," + (as_text ? std::string() : hex_of(name)) + "\r\n";
+        out += "," + (text ? std::string() : hex_mark + hex_of(name)) + "\r\n";
     }
     return out;
 }

@@ -59,7 +59,7 @@ place line_place(std::size_t line, std::size_t column = 0)
 
 // libcsv, strict (RFC 4180 quoting), fed one line at a time so that each
 // field knows the line it ends on.
-csv_rows parse_csv(std::string_view text)
+csv_rows parse_csv(std::string_view text, char separator)
 {
     csv_parser p;
     if (csv_init(&p, CSV_STRICT | CSV_STRICT_FINI) != 0)
@@ -68,6 +68,7 @@ csv_rows parse_csv(std::string_view text)
         csv_parser* p;
         ~guard() { csv_free(p); }
     } g{&p};
+    csv_set_delim(&p, static_cast<unsigned char>(separator));
     // Spaces are part of a field (RFC 4180); libcsv would trim them.
     csv_set_space_func(&p, no_space);
     csv_rows rows;
@@ -89,12 +90,56 @@ csv_rows parse_csv(std::string_view text)
     return rows;
 }
 
+// The separator the header row uses: the character after its first cell,
+// "side" (quoted or not): a comma, or a semicolon or a tab as spreadsheets
+// in many locales write it.
+char separator_of(std::string_view text)
+{
+    for (const std::string_view first : {"side", "\"side\""})
+        if (text.starts_with(first) && text.size() > first.size()) {
+            const char c = text[first.size()];
+            if (c == ',' || c == ';' || c == '\t')
+                return c;
+        }
+    if (text.empty())
+        return ',';
+    const std::string_view line = text.substr(0, std::min(text.find_first_of("\r\n"), std::size_t{40}));
+    fail(line_place(1), "\"" + safe(line) + "\": the header row starts with side, then a comma, a semicolon or a tab");
+}
+
+// The name a row gives: name_hex when it has one, else the name cell. A name
+// cell that differs from the record's name is an edit and follows the
+// editor's name rule; an empty row keeps the record's name, with a note.
+std::optional<std::vector<uint8_t>> row_name(const std::string& text, const std::string* hex, const place& text_at,
+                                             const place& hex_at, const systems& now, std::vector<std::string>& notes)
+{
+    if (hex && !hex->empty()) {
+        if (!text.empty())
+            fail(text_at, "give either name or name_hex, not both");
+        const bool marked = (*hex)[0] == hex_mark;
+        return hex_name(marked ? hex->substr(1) : *hex, hex_at);
+    }
+    const auto current = name_bytes(now);
+    if (text.empty()) {
+        if (!current.empty())
+            notes.push_back(text_at.text() + ": empty, and no name_hex; the name " + safe(current) + " is kept");
+        return std::nullopt;
+    }
+    if (text == std::string(current.begin(), current.end()))
+        return std::nullopt;
+    return typed_name(text, text_at);
+}
+
 }  // namespace
 
 import_result import_csv(std::string_view text)
 {
     // Spreadsheets may start a CSV file with a byte order mark.
-    const csv_rows rows = parse_csv(without_bom(text));
+    text = without_bom(text);
+    const char separator = separator_of(text);
+    // Where fields are apart by other than commas, a comma may be the decimal point.
+    const bool decimal_comma = separator != ',';
+    const csv_rows rows = parse_csv(text, separator);
     const auto header = csv_header();
     if (rows.rows.empty())
         fail(line_place(1), "no header row");
@@ -108,6 +153,7 @@ import_result import_csv(std::string_view text)
             fail(line_place(head[c].line, c + 1),
                  "\"" + safe(head[c].text) + "\" where the header has \"" + header[c] + "\"");
     change_set changes;
+    std::vector<std::string> notes;
     for (std::size_t k = 1; k < rows.rows.size(); ++k) {
         const auto& row = rows.rows[k];
         const std::size_t line = row.empty() ? rows.line : row.front().line;
@@ -120,7 +166,7 @@ import_result import_csv(std::string_view text)
             fail(line_place(line), std::to_string(row.size()) + " columns, not " + std::to_string(head.size()));
         position_given pos;
         if (!row[1].text.empty())
-            pos = {true, parse_integer(row[1].text), "\"" + safe(row[1].text) + "\""};
+            pos = {true, spreadsheet_integer(row[1].text, decimal_comma, cell(1)), "\"" + safe(row[1].text) + "\""};
         const int16_t index = record_named(row[0].text, cell(0), pos, cell(1), "empty");
         const std::string label = record_label(index);
         auto at = [&](std::size_t c) {
@@ -134,14 +180,9 @@ import_result import_csv(std::string_view text)
         record_changes c;
         c.where = line_place(line);
         c.where.record = label;
-        const bool has_hex = head.size() == header.size() && !row.back().text.empty();
-        if (has_hex) {
-            if (!row[2].text.empty())
-                fail(at(2), "give either name or name_hex, not both");
-            c.name = hex_name(row.back().text, at(row.size() - 1));
-        } else {
-            c.name = text_name(row[2].text, at(2));
-        }
+        const bool has_hex = head.size() == header.size();
+        c.name = row_name(row[2].text, has_hex ? &row.back().text : nullptr, at(2), at(row.size() - 1),
+                          sys[static_cast<std::size_t>(index)], notes);
         const int16_t lrow = layout_row(index);
         for (std::size_t fi = 0; fi < figures.size(); ++fi) {
             const std::size_t col = 3 + fi;
@@ -152,7 +193,7 @@ import_result import_csv(std::string_view text)
                     fail(w, std::string("this record has no ") + f.label + "; leave the cell empty");
                 continue;
             }
-            const auto v = parse_integer(row[col].text);
+            const auto v = spreadsheet_integer(row[col].text, decimal_comma, w);
             if (!v)
                 fail(w, "\"" + safe(row[col].text) + "\" is not an integer");
             c.figures.push_back({&f, *v, w});
@@ -162,7 +203,9 @@ import_result import_csv(std::string_view text)
     for (int16_t i = 0; i < 42; ++i)
         if (!changes[static_cast<std::size_t>(i)])
             fail(line_place(rows.line), "no row for " + record_label(i));
-    return apply_changes(changes);
+    import_result r = apply_changes(changes);
+    r.notes = std::move(notes);
+    return r;
 }
 
 }  // namespace rastdat

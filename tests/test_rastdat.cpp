@@ -15,6 +15,7 @@
 #include "rastdat/commands.h"
 #include "rastdat/csv_format.h"
 #include "rastdat/json_format.h"
+#include "rastdat/text.h"
 #include "tests/test_support.h"
 #include "tools/gen.h"
 
@@ -119,8 +120,12 @@ TEST(RastdatRoundTrip, OddNamesInHex)
     EXPECT_FALSE(doc["records"][0].contains("name"));
     EXPECT_EQ(doc["records"][1]["name"], "=SUM(A1)");
     EXPECT_NE(csv.find("\r\namerican,2,,"), std::string::npos) << "a formula-like name goes in hex in CSV";
-    EXPECT_NE(csv.find("\"A \"\"Q\"\" B, C\""), std::string::npos);
-    EXPECT_NE(csv.find("\" PAD \""), std::string::npos);
+    // In CSV every name but 1 to 14 letters A to Z goes in hex, marked so
+    // that a spreadsheet keeps it as text.
+    for (const std::string n : {"A \"Q\" B, C", " PAD ", "back\\slash"})
+        EXPECT_NE(csv.find(",x" + hex_of(std::span(reinterpret_cast<const uint8_t*>(n.data()), n.size())) + "\r\n"),
+                  std::string::npos) << n;
+    EXPECT_NE(csv.find(",FOURTEENLETTER,"), std::string::npos);
     for (const auto* text : {&json, &csv}) {
         decode(variant("sound", 4));
         ASSERT_NO_THROW(text == &json ? import_json(*text) : import_csv(*text));
