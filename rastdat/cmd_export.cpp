@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
 // rastdat export: the data file as JSON (all of it) or CSV (names and figures).
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <memory>
 
 #include <CLI/CLI.hpp>
@@ -13,20 +16,46 @@
 
 namespace rastdat {
 
+namespace {
+
+// The format a file name's extension says, if it says one.
+std::optional<text_format> format_of_name(const std::string& path)
+{
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (ext == ".csv")
+        return text_format::csv;
+    if (ext == ".json")
+        return text_format::json;
+    return std::nullopt;
+}
+
+const char* format_name(text_format f) { return f == text_format::csv ? "csv" : "json"; }
+
+}  // namespace
+
 std::function<int()> setup_export(CLI::App& sub)
 {
     struct options {
         std::string file = "RAST.DAT";
-        std::string format = "json";
+        std::string format;
         std::optional<std::string> out;
     };
     auto o = std::make_shared<options>();
-    sub.add_option("FILE", o->file, "The data file (default RAST.DAT)");
-    sub.add_option("--format", o->format, "json (default) or csv")->check(CLI::IsMember({"json", "csv"}));
+    sub.add_option("FILE", o->file, "The data file (default RAST.DAT); - reads standard input");
+    sub.add_option("--format", o->format, "json or csv (default: as OUT's extension says, else json)")
+        ->check(CLI::IsMember({"json", "csv"}));
     sub.add_option("-o,--output", o->out, "Write to this file instead of standard output");
     return [o] {
-        return cmd_export(o->file, o->format == "csv" ? text_format::csv : text_format::json, o->out, std::cout,
-                          std::cerr);
+        const auto named = o->out ? format_of_name(*o->out) : std::nullopt;
+        std::optional<text_format> given;
+        if (!o->format.empty())
+            given = o->format == "csv" ? text_format::csv : text_format::json;
+        if (given && named && *given != *named)
+            return trouble(std::cerr, *o->out,
+                           std::string("--format ") + format_name(*given) + " but the name says " +
+                               format_name(*named) + "; make them agree");
+        return cmd_export(o->file, given ? *given : named ? *named : text_format::json, o->out, std::cout, std::cerr);
     };
 }
 

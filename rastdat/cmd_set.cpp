@@ -14,15 +14,24 @@ namespace rastdat {
 
 std::function<int()> setup_set(CLI::App& sub)
 {
-    struct options {
-        std::string file, record;
-        std::vector<std::string> assignments;
+    auto args = std::make_shared<std::vector<std::string>>();
+    sub.add_option("ARGS", *args,
+                   "[FILE] RECORD CHANGE...: the data file (default RAST.DAT), the record (american:N, soviet:N, "
+                   "or a name only one record has, whatever its case), then \"FIGURE=VALUE\" (e.g. \"UNIT "
+                   "COST=15\") or name=NEW")
+        ->required();
+    return [args] {
+        // RECORD never holds "=" where FILE is given, and a change always
+        // does: so the second argument says whether FILE is there.
+        const auto& a = *args;
+        const bool file_given = a.size() >= 3 && a[1].find('=') == std::string::npos;
+        if (a.size() < 2)
+            return trouble(std::cerr, "set", "give [FILE] RECORD CHANGE... (see rastdat set --help)");
+        const std::string file = file_given ? a[0] : "RAST.DAT";
+        const std::size_t at = file_given ? 1 : 0;
+        return cmd_set(file, a[at], std::vector<std::string>(a.begin() + static_cast<std::ptrdiff_t>(at) + 1, a.end()),
+                       std::cerr);
     };
-    auto o = std::make_shared<options>();
-    sub.add_option("FILE", o->file, "The data file")->required();
-    sub.add_option("RECORD", o->record, "american:N, soviet:N, or a name only one record has")->required();
-    sub.add_option("CHANGE", o->assignments, "\"FIGURE=VALUE\" (e.g. \"UNIT COST=15\") or name=NEW")->required();
-    return [o] { return cmd_set(o->file, o->record, o->assignments, std::cerr); };
 }
 
 int cmd_set(const std::string& file, const std::string& record, const std::vector<std::string>& assignments,

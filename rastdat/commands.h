@@ -37,7 +37,9 @@ std::function<int()> setup_set(CLI::App& sub);
 std::function<int()> setup_apply(CLI::App& sub);
 std::function<int()> setup_merge(CLI::App& sub);
 
-int cmd_show(const std::string& file, std::ostream& out, std::ostream& err);
+// The table of every record, or with `record` that one.
+int cmd_show(const std::string& file, const std::optional<std::string>& record, std::ostream& out,
+             std::ostream& err);
 int cmd_export(const std::string& file, text_format format, const std::optional<std::string>& to, std::ostream& out,
                std::ostream& err);
 // `input` "-" reads standard input; without `format` the text says which it is.

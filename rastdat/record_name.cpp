@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "rastdat/record_name.h"
 
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "rastdat/changes.h"
@@ -45,11 +47,22 @@ int16_t record_named(std::string_view side, const place& side_at, const position
     return *index;
 }
 
+namespace {
+
+std::string lower(std::string_view t)
+{
+    std::string s(t);
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+}  // namespace
+
 int16_t find_record(std::string_view spec)
 {
     const auto colon = spec.find(':');
     if (colon != std::string_view::npos) {
-        const std::string_view side = spec.substr(0, colon);
+        const std::string side = lower(spec.substr(0, colon));
         const std::string_view pos = spec.substr(colon + 1);
         if (side == "american" || side == "soviet") {
             place at;
@@ -57,10 +70,12 @@ int16_t find_record(std::string_view spec)
             return record_named(side, at, {true, parse_integer(pos), "\"" + safe(pos) + "\""}, at, "");
         }
     }
+    // A name, whatever its case: as the editor's name entry takes lower case for upper.
+    const std::string wanted = lower(spec);
     std::vector<int16_t> found;
     for (int16_t i = 0; i < 42; ++i) {
         const auto n = name_bytes(sys[static_cast<std::size_t>(i)]);
-        if (!n.empty() && std::string_view(reinterpret_cast<const char*>(n.data()), n.size()) == spec)
+        if (!n.empty() && lower(std::string_view(reinterpret_cast<const char*>(n.data()), n.size())) == wanted)
             found.push_back(i);
     }
     if (found.empty())

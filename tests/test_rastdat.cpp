@@ -416,54 +416,64 @@ TEST(RastdatShow, TableOfASmallFixture)
         store_figure(sys[static_cast<std::size_t>(v.index)], layout_row(v.index), fig(v.label), static_cast<uint32_t>(v.v));
     write_bytes(dir / "RAST.DAT", encode());
     int status = -1;
-    const std::string out = run([&](auto& o, auto& e) { return cmd_show(dir / "RAST.DAT", o, e); }, status);
+    const std::string out = run([&](auto& o, auto& e) { return cmd_show(dir / "RAST.DAT", std::nullopt, o, e); }, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out.find('\x1b'), std::string::npos);
     std::istringstream in(out);
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);)
         lines.push_back(l);
-    ASSERT_EQ(lines.size(), 43u);
-    const std::string& head = lines[0];
-    EXPECT_EQ(head.substr(0, 15), "SIDE      POS  ");
-    const auto name_at = head.find("NAME"), first_figure = head.find("PROGRAM COST");
-    // Text stands left-aligned under its heading, numbers right-aligned;
-    // a figure the record has not is blank.
+    // Two heading lines, 42 records, the note on the unlisted record.
+    ASSERT_EQ(lines.size(), 45u);
+    for (const auto& l : lines)
+        EXPECT_LE(l.size(), 80u) << l;
+    const std::string& head = lines[1];
+    EXPECT_EQ(head.substr(0, 18), "SIDE     POS NAME ");
+    EXPECT_EQ(lines[44], "POS -: the record the selection screen never lists");
+    // Where each column ends: after each word of the lower heading line.
+    std::vector<std::size_t> ends;
+    for (std::size_t at = 0; (at = head.find_first_not_of(' ', at)) != std::string::npos;) {
+        at = std::min(head.find(' ', at), head.size());
+        ends.push_back(at);
+    }
+    ASSERT_EQ(ends.size(), 3 + figures.size());
+    const std::size_t name_at = head.find("NAME");
     auto text_under = [&](const std::string& line, std::size_t at, std::size_t end) {
-        std::string t = line.substr(at, end - at);
+        std::string t = line.substr(at, std::min(end, line.size()) - at);
         return t.substr(0, t.find_last_not_of(' ') + 1);
     };
+    // Numbers stand right-aligned under their heading; a figure the record has not is blank.
     auto under = [&](const std::string& line, const std::string& label) {
-        const std::size_t end = head.find(label) + label.size();
+        const std::size_t k = static_cast<std::size_t>(figure_by_label(label) - figures.data());
+        const std::size_t end = ends[3 + k];
         if (end > line.size())
             return std::string();
         const std::size_t start = line.find_last_of(' ', end - 1) + 1;
         return line.substr(start, end - start);
     };
-    EXPECT_EQ(text_under(lines[1], 0, 10), "american");
-    EXPECT_EQ(text_under(lines[1], 10, name_at), "1");
-    EXPECT_EQ(text_under(lines[1], name_at, first_figure), "AB\\x1b]0;X");
-    EXPECT_EQ(under(lines[1], "PROGRAM COST"), "-234");
-    EXPECT_EQ(under(lines[1], "WEIGHT"), "18853");
-    EXPECT_EQ(under(lines[1], "MAX PAYLOAD"), "");
-    EXPECT_EQ(under(lines[4], "MAX PAYLOAD"), "907");
-    EXPECT_EQ(under(lines[4], "WEIGHT"), "");
-    EXPECT_EQ(text_under(lines[18], 10, name_at), "-");
-    EXPECT_EQ(text_under(lines[18], name_at, first_figure), "HIDDENONE");
-    EXPECT_EQ(under(lines[18], "UNIT COST"), "-1");
-    EXPECT_TRUE(lines[18].ends_with("  (not listed on the selection screen)"));
-    EXPECT_EQ(text_under(lines[19], 10, name_at), "18");
-    EXPECT_EQ(under(lines[19], "PROGRAM COST"), "255");
-    EXPECT_EQ(under(lines[19], "UNIT COST"), "");
-    EXPECT_EQ(text_under(lines[21], 10, name_at), "20");
-    EXPECT_EQ(text_under(lines[21], name_at, first_figure), "");
-    EXPECT_EQ(under(lines[21], "SAFETY"), "21");
-    EXPECT_EQ(under(lines[21], "MAX SAFETY"), "81");
-    EXPECT_EQ(under(lines[21], "PROGRAM COST"), "");
-    EXPECT_EQ(lines[21].find("not listed"), std::string::npos);
-    EXPECT_EQ(text_under(lines[42], 0, 10), "soviet");
-    EXPECT_EQ(text_under(lines[42], 10, name_at), "21");
-    EXPECT_EQ(under(lines[42], "SAFETY"), "-128");
+    auto row = [&](int index) { return lines[static_cast<std::size_t>(index) + 2]; };
+    EXPECT_EQ(text_under(row(0), 0, 9), "american");
+    EXPECT_EQ(text_under(row(0), 9, name_at), "1");
+    EXPECT_EQ(text_under(row(0), name_at, name_at + 15), "AB\\x1b]0;X");
+    EXPECT_EQ(under(row(0), "PROGRAM COST"), "-234");
+    EXPECT_EQ(under(row(0), "WEIGHT"), "18853");
+    EXPECT_EQ(under(row(0), "MAX PAYLOAD"), "");
+    EXPECT_EQ(under(row(3), "MAX PAYLOAD"), "907");
+    EXPECT_EQ(under(row(3), "WEIGHT"), "");
+    EXPECT_EQ(text_under(row(17), 9, name_at), "-");
+    EXPECT_EQ(text_under(row(17), name_at, name_at + 15), "HIDDENONE");
+    EXPECT_EQ(under(row(17), "UNIT COST"), "-1");
+    EXPECT_EQ(text_under(row(18), 9, name_at), "18");
+    EXPECT_EQ(under(row(18), "PROGRAM COST"), "255");
+    EXPECT_EQ(under(row(18), "UNIT COST"), "");
+    EXPECT_EQ(text_under(row(20), 9, name_at), "20");
+    EXPECT_EQ(text_under(row(20), name_at, name_at + 15), "");
+    EXPECT_EQ(under(row(20), "SAFETY"), "21");
+    EXPECT_EQ(under(row(20), "MAX SAFETY"), "81");
+    EXPECT_EQ(under(row(20), "PROGRAM COST"), "");
+    EXPECT_EQ(text_under(row(41), 0, 9), "soviet");
+    EXPECT_EQ(text_under(row(41), 9, name_at), "21");
+    EXPECT_EQ(under(row(41), "SAFETY"), "-128");
 }
 
 TEST(RastdatDiff, SaysWhatDiffersInWords)

@@ -331,7 +331,7 @@ TEST(RastdatCli, NoControlBytesReachTheTerminal)
     write_bytes(dir / "RAST.DAT", encode());
     write_bytes(dir / "B.DAT", sound());
     for (const auto& args : std::vector<std::vector<std::string>>{
-             {"show"}, {"diff", "RAST.DAT", "B.DAT"}, {"check", "--json"}, {"check"}, {"export", "--format", "csv"},
+             {"show"}, {"show", "american:1"}, {"diff", "RAST.DAT", "B.DAT"}, {"check", "--json"}, {"check"}, {"export", "--format", "csv"},
              {"export"}, {"set", "RAST.DAT", "nope", "SAFETY=1"}, {"check", "\x1b[2J"}}) {
         SCOPED_TRACE(args[0]);
         const auto res = rastdat(dir, args);
@@ -339,7 +339,9 @@ TEST(RastdatCli, NoControlBytesReachTheTerminal)
             for (const char c : *s)
                 EXPECT_TRUE(c == '\n' || c == '\r' || (c >= 0x20 && c < 0x7f)) << "byte " << int(uint8_t(c));
     }
-    EXPECT_NE(rastdat(dir, {"show"}).out.find("\\x1b]2;X\\x07\\x9b"), std::string::npos);
+    // The table cuts a long safe form; one record shows it whole.
+    EXPECT_NE(rastdat(dir, {"show"}).out.find("\\x1b]2;X\\x07\\~"), std::string::npos);
+    EXPECT_NE(rastdat(dir, {"show", "american:1"}).out.find("\\x1b]2;X\\x07\\x9b"), std::string::npos);
 }
 
 TEST(RastdatCli, HelpOnEveryCommandAndVersion)
