@@ -36,11 +36,11 @@
 #include <vector>
 
 #include "bench/frame_cost.h"
-#include "bench/pty_session.h"
 #include "bench/session.h"
 #include "console/keycodes.h"
 #include "screens/screens.h"
 #include "terminal/backend.h"
+#include "tests/pty_driver.h"
 
 using namespace std::chrono_literals;
 
@@ -110,7 +110,7 @@ void write_fixture(const std::string& dir, const std::vector<uint8_t>& file)
 
 void write_fixture(const Options& o, const std::vector<uint8_t>& file) { write_fixture(o.dir, file); }
 
-double ms(bench::Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(testsupport::Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 double median(std::vector<double> v)
 {
@@ -133,7 +133,7 @@ std::vector<std::size_t> session_bytes(const Options& o, const std::string& term
                                        const std::vector<bench::Key>& keys, long long& cpu_ns)
 {
     write_fixture(o, file);
-    bench::PtySession s({o.editor}, o.dir, term_cols, term_rows, term);
+    testsupport::PtyProgram s({o.editor}, o.dir, term_cols, term_rows, {.term = term});
     if (!s.wait_idle_after(title, frame_limit))
         fail("the editor showed no first frame");
     std::vector<std::size_t> bytes{s.output().size()};
@@ -258,7 +258,7 @@ void report_bursts(const Options& o)
         std::vector<double> editor_us, limit_us;
         for (int round = 0; round < std::max(3, o.runs / 3); ++round) {
             write_fixture(o, file);
-            bench::PtySession s({o.editor}, o.dir, term_cols, term_rows);
+            testsupport::PtyProgram s({o.editor}, o.dir, term_cols, term_rows);
             if (!s.wait_idle_after(title, frame_limit))
                 fail("the editor showed no first frame");
             for (const bench::Key& k : b.prelude) {
@@ -274,7 +274,7 @@ void report_bursts(const Options& o)
             editor_us.push_back(double(s.cpu_ns() - cpu) / 1000.0);
             real = s.output().size() - mark;
 
-            bench::PtySession l({o.limit, "--reply", std::to_string(real)}, o.dir, term_cols, term_rows);
+            testsupport::PtyProgram l({o.limit, "--reply", std::to_string(real)}, o.dir, term_cols, term_rows);
             if (!l.wait_idle_after(title, frame_limit))
                 fail("the limit program showed no frame");
             const long long lcpu = l.cpu_ns();
@@ -318,7 +318,7 @@ Run run_once(const std::string& exe, const Options& o, bool editor, const std::v
     const std::string& in = dir.empty() ? o.dir : dir;
     if (editor)
         write_fixture(in, file);
-    bench::PtySession s({exe}, in, term_cols, term_rows, "xterm-256color", env);
+    testsupport::PtyProgram s({exe}, in, term_cols, term_rows, {.env = env});
     if (!s.wait_idle_after(title, frame_limit))
         fail(exe + " showed no first frame");
     Run r{ms(s.idle_at() - s.started()), 0, s.peak_rss_kib()};
@@ -328,7 +328,7 @@ Run run_once(const std::string& exe, const Options& o, bool editor, const std::v
         if (!s.wait_idle(frame_limit))
             fail("no frame after Shift-Tab");
     }
-    const auto sent = bench::Clock::now();
+    const auto sent = testsupport::Clock::now();
     s.send(!editor ? "x" : save ? "\r" : "\x03");
     const int status = editor && !save ? 130 : 0;
     if (s.wait_exit(exit_limit) != status)

@@ -25,6 +25,7 @@
 #include "console/keycodes.h"
 #include "terminal/palette.h"
 #include "terminal/signals.h"
+#include "tests/pty_driver.h"
 #include "tests/test_support.h"
 #include "tests/tmux_harness.h"
 
@@ -622,173 +623,25 @@ TEST(ConsoleTerminal, NoTerminalToUseEndsWithItsReason)
 
 // The probe on a pseudo-terminal of the test's own, under a session leader
 // that ignores the hang-up and outlives it (as a shell that ignores SIGHUP
-// does), so that the probe sees the terminal's end and nothing else.
-class PtyProbe {
+// does), so that the probe sees the terminal's end and nothing else; `shell`:
+// the terminal's modes when it starts.
+class PtyProbe : public testsupport::PtyProgram {
 public:
-    // `shell`: the modes the terminal has when the probe starts; null, a new
-    // pseudo-terminal's.
     explicit PtyProbe(int cols, int rows, const std::string& term_type = "tmux-256color",
                       const termios* shell = nullptr)
+        : PtyProgram({probe}, ".", cols, rows, options(term_type, shell))
     {
-        int err[2], pid_pipe[2];
-        if (pipe(err) != 0 || pipe(pid_pipe) != 0)
-            throw std::runtime_error("no pipe");
-        // Everything the children need, made before fork.
-        std::string exe = probe, term = "TERM=" + term_type, lc = "LC_ALL=C.UTF-8";
-        char* argv[] = {exe.data(), nullptr};
-        char* envp[] = {term.data(), lc.data(), nullptr};
-        const testsupport::pty_child leader = testsupport::spawn_on_pty(cols, rows, [&](int slave) {
-            if (shell != nullptr)
-                tcsetattr(slave, TCSANOW, shell);
-            close(err[0]);
-            close(pid_pipe[0]);
-            signal(SIGHUP, SIG_IGN);
-            const pid_t child = fork();
-            if (child == 0) {
-                signal(SIGHUP, SIG_DFL);
-                dup2(slave, 0);
-                dup2(slave, 1);
-                dup2(err[1], 2);
-                close(slave);
-                close(err[1]);
-                close(pid_pipe[1]);
-                execve(argv[0], argv, envp);
-                _exit(126);
-            }
-            if (write(pid_pipe[1], &child, sizeof child) != sizeof child)
-                _exit(125);
-            close(pid_pipe[1]);
-            close(slave);
-            close(err[1]);
-            int st = 0;
-            while (waitpid(child, &st, 0) < 0) {
-            }
-            _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 100 + WTERMSIG(st));
-        });
-        leader_ = leader.pid;
-        master_ = leader.master;
-        slave_ = leader.slave;
-        close(err[1]);
-        close(pid_pipe[1]);
-        err_ = err[0];
-        if (read(pid_pipe[0], &probe_pid_, sizeof probe_pid_) != sizeof probe_pid_)
-            probe_pid_ = -1;
-        close(pid_pipe[0]);
-    }
-
-    ~PtyProbe()
-    {
-        if (leader_ > 0) {
-            kill(-leader_, SIGKILL);
-            waitpid(leader_, nullptr, 0);
-        }
-        if (master_ >= 0)
-            close(master_);
-        close(slave_);
-        close(err_);
-    }
-
-    pid_t probe_pid() const { return probe_pid_; }
-
-    // The terminal's modes, as the program on it finds or leaves them.
-    termios modes() const
-    {
-        termios t{};
-        tcgetattr(slave_, &t);
-        return t;
-    }
-
-    std::size_t fill_output() { return testsupport::fill_output(master_); }
-
-    // Reads the terminal until `text` has come (not waiting for the rest
-    // of the update); whether it came in time.
-    bool read_until(const std::string& text)
-    {
-        std::string out;
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (out.find(text) == std::string::npos && Clock::now() < deadline)
-            if (!testsupport::read_until_quiet(master_, std::chrono::milliseconds(5), out))
-                break;
-        return out.find(text) != std::string::npos;
-    }
-
-    // Whatever the terminal has been sent and not read yet.
-    std::string drain()
-    {
-        std::string out;
-        testsupport::read_until_quiet(master_, std::chrono::milliseconds(20), out);
-        return out;
-    }
-
-    // Reads the terminal until `text` has come, then until it has been quiet
-    // for a moment (the rest of that update); what was read.
-    std::string read_after(const std::string& text)
-    {
-        std::string out;
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        bool seen = false;
-        while (Clock::now() < deadline) {
-            const bool open = testsupport::read_until_quiet(
-                master_, seen ? std::chrono::milliseconds(200) : std::chrono::milliseconds(100), out);
-            if (seen || !open)
-                break;
-            seen = out.find(text) != std::string::npos;
-        }
-        return out;
-    }
-
-    void send(const std::string& bytes)
-    {
-        if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-            throw std::runtime_error("write to the pseudo-terminal failed");
-    }
-
-    void close_terminal()
-    {
-        close(master_);
-        master_ = -1;
-    }
-
-    // The probe's exit status, or -1 when it has not ended in time; its
-    // standard error in `message`.
-    int wait_exit(std::string& message)
-    {
-        int st = 0;
-        pid_t done = 0;
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while ((done = waitpid(leader_, &st, WNOHANG)) == 0 && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (done != leader_)
-            return -1;
-        leader_ = -1;
-        char buf[512];
-        ssize_t n;
-        while ((n = read(err_, buf, sizeof buf)) > 0)
-            message.append(buf, static_cast<std::size_t>(n));
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-
-    // Milliseconds until the probe has ended, at most `limit`.
-    long ms_to_end(std::chrono::milliseconds limit)
-    {
-        const auto start = Clock::now();
-        while (Clock::now() - start < limit) {
-            const char state = testsupport::process_state(probe_pid_);
-            if (state == 0 || state == 'Z' || state == 'X')
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return static_cast<long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
     }
 
 private:
-    using Clock = std::chrono::steady_clock;
-    int master_ = -1;
-    int slave_ = -1;
-    int err_ = -1;
-    pid_t leader_ = -1;
-    pid_t probe_pid_ = -1;
+    static testsupport::PtyOptions options(const std::string& term_type, const termios* shell)
+    {
+        testsupport::PtyOptions o;
+        o.term = term_type;
+        o.modes = shell;
+        o.under_leader = true;
+        return o;
+    }
 };
 
 // The modes a new pseudo-terminal starts with, as the probe's did.
@@ -887,8 +740,8 @@ TEST(ConsoleTerminal, EveryStopSignalEndsTheRunAndGivesTheTerminalBack)
         PtyProbe p(80, 25);
         ASSERT_TRUE(p.read_until(key_line(0, 0)));
         EXPECT_FALSE(same_modes(p.modes(), fresh));
-        ASSERT_GT(p.probe_pid(), 1);
-        ASSERT_EQ(kill(p.probe_pid(), sig), 0);
+        ASSERT_GT(p.pid(), 1);
+        ASSERT_EQ(kill(p.pid(), sig), 0);
         std::string message;
         EXPECT_EQ(p.wait_exit(message), 128 + sig);
         EXPECT_EQ(message, "terminal_probe: stopped by " + name + "\n");
@@ -910,7 +763,7 @@ TEST(ConsoleTerminal, StalledTerminalHoldsNoStopSignalBack)
     // r gives the terminal back and takes it again: a whole screen to send.
     p.send("r");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(kill(p.probe_pid(), SIGTERM), 0);
+    ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
     // The goal is some milliseconds; this bound only keeps a loaded machine
     // from failing the test.
     EXPECT_LT(p.ms_to_end(std::chrono::seconds(5)), 1000);
