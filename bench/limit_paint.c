@@ -1,4 +1,4 @@
-/* SPDX-License-Identifier: MIT */
+// SPDX-License-Identifier: MIT
 /* The limit the editor is measured against: the least a program can do to
  * show the same screen as the minimal ncursesw program (baseline_paint.c),
  * with raw xterm escape sequences and no terminal description. It sets the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/pty_driver.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs a full-screen program on a pseudo-terminal of a fixed size and TERM,
 // as a user's terminal would, and watches it from the outside: every byte it
