@@ -103,6 +103,22 @@ void put(std::vector<uint8_t>& out, std::span<const uint8_t> bytes)
 
 void decode(std::span<const uint8_t> file, load_notes* notes)
 {
+    const std::size_t at = decode_records(file, notes);
+    const auto rest = file.subspan(at);
+    tail.assign(rest.begin(), rest.end());
+}
+
+void replace_tail(std::vector<uint8_t> bytes)
+{
+    if (bytes == tail)
+        return;
+    if (!tail_as_loaded)
+        tail_as_loaded = std::move(tail);
+    tail = std::move(bytes);
+}
+
+std::size_t decode_records(std::span<const uint8_t> file, load_notes* notes)
+{
     using part = load_notes::part;
     if (notes != nullptr)
         *notes = {};
@@ -111,6 +127,7 @@ void decode(std::span<const uint8_t> file, load_notes* notes)
     a2 = {};
     a3 = {};
     tail.clear();
+    tail_as_loaded.reset();
     ft = 0;
     ln = 0;
     test = 0;
@@ -162,16 +179,22 @@ void decode(std::span<const uint8_t> file, load_notes* notes)
     }
     fin.read(a3.data(), a3_len);
     note_cut(fin, notes, part::trailer);
-    const auto rest = fin.rest();
-    tail.assign(rest.begin(), rest.end());
+    return file.size() - fin.rest().size();
 }
 
 std::vector<uint8_t> encode()
 {
+    std::vector<uint8_t> out = encode_records();
+    put(out, tail);
+    return out;
+}
+
+std::vector<uint8_t> encode_records()
+{
     // Locals, not the saver's scratch globals (count, y8, cost): encode also
     // runs while the screens hold state in those, to keep edits on an early end.
     std::vector<uint8_t> out;
-    out.reserve(2717 + tail.size());
+    out.reserve(2717);
     put(out, std::span(a1).first(a1_len));
     for (int i = 0; i < 42; ++i) {
         if (i == 21)
@@ -190,6 +213,5 @@ std::vector<uint8_t> encode()
         put(out, std::span(s.parms).first(static_cast<std::size_t>(cl)));
     }
     put(out, std::span(a3).first(a3_len));
-    put(out, tail);
     return out;
 }

@@ -5,6 +5,7 @@
 // files themselves are safe_file's.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -18,8 +19,18 @@ inline std::array<uint8_t, 250> a2{};
 inline std::array<uint8_t, 250> a3{};
 
 // Bytes that stood after the trailer block. The format has none, but a file
-// that carries some keeps them: the saver writes them back after a3.
+// that carries some keeps them: the saver writes them back after a3. They
+// may be as large as the file: they are moved, never copied, on the way
+// from the file to memory and back (see rastfile.h).
 inline std::vector<uint8_t> tail;
+
+// The tail as the last load found it, once replace_tail has put other bytes
+// in its place: a save checks that the file still holds what was read.
+inline std::optional<std::vector<uint8_t>> tail_as_loaded;
+
+// Puts `bytes` in the place of tail (when they differ), keeping the tail as
+// loaded in tail_as_loaded.
+void replace_tail(std::vector<uint8_t> bytes);
 
 inline int8_t ln = 0;    // the name-length byte just read, plus 1
 inline uint8_t test = 0; // the byte looked at ahead for the BOOSTERS repair
@@ -42,7 +53,14 @@ struct load_notes {
 // `notes`, also says what it met on the way.
 void decode(std::span<const uint8_t> file, load_notes* notes = nullptr);
 
+// decode without the tail: tail is left empty (tail_as_loaded too), and the
+// result is where in `file` the tail begins.
+std::size_t decode_records(std::span<const uint8_t> file, load_notes* notes = nullptr);
+
 // The file image the saver writes from sys, a1..a3 and tail. Like the saver
 // it sets each record's parms[0] from its name length; it touches none of
 // the screens' shared variables.
 std::vector<uint8_t> encode();
+
+// What encode writes before the tail: the file image is this, then tail.
+std::vector<uint8_t> encode_records();

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
@@ -49,30 +50,32 @@ std::size_t size_of(const pieces& p)
     return n;
 }
 
-bool equal(const pieces& a, const pieces& b)
+std::optional<std::size_t> first_difference(const pieces& a, const pieces& b)
 {
-    if (size_of(a) != size_of(b))
-        return false;
-    std::size_t i = 0, j = 0, at_a = 0, at_b = 0;
-    while (i < a.size() && j < b.size()) {
-        const std::size_t n = std::min(a[i].size() - at_a, b[j].size() - at_b);
-        if (!std::equal(a[i].begin() + static_cast<std::ptrdiff_t>(at_a),
-                        a[i].begin() + static_cast<std::ptrdiff_t>(at_a + n),
-                        b[j].begin() + static_cast<std::ptrdiff_t>(at_b)))
-            return false;
-        at_a += n;
-        at_b += n;
-        if (at_a == a[i].size()) {
+    std::size_t i = 0, j = 0, at_a = 0, at_b = 0, done = 0;
+    for (;;) {
+        while (i < a.size() && at_a == a[i].size()) {
             ++i;
             at_a = 0;
         }
-        if (at_b == b[j].size()) {
+        while (j < b.size() && at_b == b[j].size()) {
             ++j;
             at_b = 0;
         }
+        if (i == a.size() || j == b.size())
+            return i == a.size() && j == b.size() ? std::nullopt : std::optional<std::size_t>(done);
+        const std::size_t n = std::min(a[i].size() - at_a, b[j].size() - at_b);
+        const auto x = a[i].subspan(at_a, n), y = b[j].subspan(at_b, n);
+        const auto m = std::mismatch(x.begin(), x.end(), y.begin());
+        if (m.first != x.end())
+            return done + static_cast<std::size_t>(m.first - x.begin());
+        at_a += n;
+        at_b += n;
+        done += n;
     }
-    return true;
 }
+
+bool equal(const pieces& a, const pieces& b) { return size_of(a) == size_of(b) && !first_difference(a, b); }
 
 fd_guard& fd_guard::operator=(fd_guard&& o) noexcept
 {
@@ -148,6 +151,28 @@ void remove_temp_files()
     for (auto& s : live)
         if (const char* name = s.load())
             ::unlink(name);
+}
+
+namespace {
+
+void remove_and_end(int sig)
+{
+    remove_temp_files();
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+}  // namespace
+
+void remove_temp_files_on(std::initializer_list<int> signals)
+{
+    struct sigaction sa {};
+    sa.sa_handler = remove_and_end;
+    sigemptyset(&sa.sa_mask);
+    for (const int s : signals)
+        sigaddset(&sa.sa_mask, s);
+    for (const int s : signals)
+        ::sigaction(s, &sa, nullptr);
 }
 
 std::string dir_of(const std::string& p)

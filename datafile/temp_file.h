@@ -5,6 +5,8 @@
 // unless they were given their name (also from a signal handler:
 // remove_temp_files), and durable renames. No file format, no policy.
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,6 +21,9 @@ using pieces = std::vector<std::span<const uint8_t>>;
 
 std::size_t size_of(const pieces& p);
 bool equal(const pieces& a, const pieces& b);
+// The offset of the first byte in which `a` and `b` differ (the shorter
+// one's size when it is the start of the other); nullopt when equal.
+std::optional<std::size_t> first_difference(const pieces& a, const pieces& b);
 
 // Closes the descriptor on every way out.
 class fd_guard {
@@ -68,6 +73,11 @@ private:
 // Removes every temporary file that a temp_file of this process holds now.
 // Async-signal-safe: for the handler of a signal that ends the program.
 void remove_temp_files();
+
+// Makes each of `signals` remove the temporary files (remove_temp_files)
+// before it ends the program as it would have: for programs without a
+// signal handling of their own.
+void remove_temp_files_on(std::initializer_list<int> signals);
 
 std::string dir_of(const std::string& path);
 std::string base_of(const std::string& path);

@@ -67,7 +67,7 @@ int cmd_apply(const std::vector<std::string>& patches, const std::string& file, 
             return trouble(err, input_name(m), e.what());
         }
     }
-    std::vector<uint8_t> bytes;
+    data_file bytes;
     if (const auto why = load_data_file(file, bytes))
         return trouble(err, file, "cannot read: " + *why);
     std::vector<std::pair<std::string, patch_finding>> found;
@@ -87,7 +87,7 @@ int cmd_apply(const std::vector<std::string>& patches, const std::string& file, 
             << ", nothing written (--force makes the patches' values win)\n";
         return status_differ;
     }
-    return save_if_changed(file, bytes, err);
+    return save_if_changed(bytes, err);
 }
 
 }  // namespace rastdat

@@ -32,14 +32,16 @@ struct check_report {
 };
 
 // What loading `raw` met (`notes`; sys and tail as loaded) and what a save makes of it.
-check_report examine(const std::vector<uint8_t>& raw, const load_notes& notes)
+check_report examine(const data_file& raw, const load_notes& notes)
 {
     check_report r;
     const auto loaded = sys;
-    const std::vector<uint8_t> saved = encode();
-    r.unchanged = saved == raw;
+    std::vector<uint8_t> records;
+    const pieces saved = saved_image(records);
+    const auto first_diff = safeio::first_difference(raw.as_read(), saved);
+    r.unchanged = !first_diff;
     r.size = raw.size();
-    r.saved_size = saved.size();
+    r.saved_size = safeio::size_of(saved);
     // Records from the one the file ends in on were not (wholly) in the file.
     const int16_t whole = notes.cut_in == load_notes::part::none ? int16_t{42}
                           : notes.cut_in == load_notes::part::record ? static_cast<int16_t>(notes.cut_record)
@@ -98,12 +100,7 @@ check_report examine(const std::vector<uint8_t>& raw, const load_notes& notes)
     }
     if (!tail.empty())
         r.found.push_back({"tail", -1, std::to_string(tail.size()) + " bytes after the trailer block (kept as they are)"});
-    if (!r.unchanged) {
-        std::size_t k = 0;
-        while (k < raw.size() && k < saved.size() && raw[k] == saved[k])
-            ++k;
-        r.first_diff = k;
-    }
+    r.first_diff = first_diff;
     return r;
 }
 
@@ -158,7 +155,7 @@ std::function<int()> setup_check(CLI::App& sub)
 
 int cmd_check(const std::string& file, bool as_json, std::ostream& out, std::ostream& err)
 {
-    std::vector<uint8_t> raw;
+    data_file raw;
     load_notes notes;
     if (const auto why = load_data_file(file, raw, &notes))
         return trouble(err, input_name(file), "cannot read: " + *why);

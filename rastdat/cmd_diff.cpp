@@ -40,7 +40,7 @@ namespace {
 // Loads A and B as a save would write them (every parms[0] from its name).
 // False after a message on `err`.
 bool load_both(const std::string& a, const std::string& b, data_state& sa, data_state& sb,
-               std::vector<uint8_t>& ra, std::vector<uint8_t>& rb, std::ostream& err)
+               data_file& ra, data_file& rb, std::ostream& err)
 {
     if (a == "-" && b == "-") {
         trouble(err, "standard input", "cannot be both A and B");
@@ -50,14 +50,15 @@ bool load_both(const std::string& a, const std::string& b, data_state& sa, data_
         trouble(err, input_name(a), "cannot read: " + *why);
         return false;
     }
-    encode();
-    sa = data_state::capture();
+    // Each file's tail is held once: moved from memory into its state.
+    (void)encode_records();
+    sa = data_state::take();
     if (const auto why = load_data_file(b, rb)) {
         trouble(err, input_name(b), "cannot read: " + *why);
         return false;
     }
-    encode();
-    sb = data_state::capture();
+    (void)encode_records();
+    sb = data_state::take();
     return true;
 }
 
@@ -66,7 +67,7 @@ bool load_both(const std::string& a, const std::string& b, data_state& sa, data_
 int cmd_diff_patch(const std::string& a, const std::string& b, const std::optional<std::string>& to,
                    std::ostream& out, std::ostream& err)
 {
-    std::vector<uint8_t> ra, rb;
+    data_file ra, rb;
     data_state sa, sb;
     if (!load_both(a, b, sa, sb, ra, rb, err))
         return status_trouble;
@@ -79,13 +80,14 @@ int cmd_diff_patch(const std::string& a, const std::string& b, const std::option
 
 int cmd_diff(const std::string& a, const std::string& b, std::ostream& out, std::ostream& err)
 {
-    std::vector<uint8_t> ra, rb;
+    data_file ra, rb;
     data_state sa, sb;
     if (!load_both(a, b, sa, sb, ra, rb, err))
         return status_trouble;
-    if (ra == rb)
+    if (safeio::equal({ra.head, sa.rest}, {rb.head, sb.rest}))
         return status_same;
-    std::vector<std::string> lines = diff_words(compare(sa, sb), sa);
+    const differences d = compare(std::move(sa), std::move(sb));
+    std::vector<std::string> lines = diff_words(d, sa);  // the records, which a move leaves
     if (lines.empty())
         lines.push_back(loads_the_same);
     for (const auto& l : lines)

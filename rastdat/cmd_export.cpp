@@ -62,12 +62,16 @@ std::function<int()> setup_export(CLI::App& sub)
 int cmd_export(const std::string& file, text_format format, const std::optional<std::string>& to, std::ostream& out,
                std::ostream& err)
 {
-    std::vector<uint8_t> bytes;
+    data_file bytes;
     if (const auto why = load_data_file(file, bytes))
         return trouble(err, input_name(file), "cannot read: " + *why);
     if (to && *to != "-" && same_file(*to, file))
         return trouble(err, *to, "cannot write: it is the data file " + safe(file) + " itself");
-    return write_text(format == text_format::json ? export_json() : export_csv(), to, out, err);
+    // The JSON export is written a piece at a time: its tail may be as large
+    // as the file.
+    if (format == text_format::json)
+        return write_text(write_json, to, out, err);
+    return write_text(export_csv(), to, out, err);
 }
 
 }  // namespace rastdat

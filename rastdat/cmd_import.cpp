@@ -39,7 +39,7 @@ int cmd_import(const std::string& input, const std::string& file, std::optional<
     std::string text, why;
     if (!read_input(input, text, why))
         return trouble(err, input_name(input), why);
-    std::vector<uint8_t> bytes;
+    data_file bytes;
     if (const auto w = load_data_file(file, bytes))
         return trouble(err, file, "cannot read: " + *w);
     const text_format f = format ? *format : looks_like_json(text) ? text_format::json : text_format::csv;
@@ -51,7 +51,7 @@ int cmd_import(const std::string& input, const std::string& file, std::optional<
     } catch (const input_error& e) {
         return trouble(err, input_name(input), e.what());
     }
-    return save_if_changed(file, bytes, err);
+    return save_if_changed(bytes, err);
 }
 
 }  // namespace rastdat

@@ -28,7 +28,7 @@ std::function<int()> setup_merge(CLI::App& sub)
 
 int cmd_merge(const std::string& base, const std::string& ours, const std::string& theirs, std::ostream& err)
 {
-    std::vector<uint8_t> raw;
+    data_file raw;
     if (const auto why = load_data_file(base, raw))
         return trouble(err, base, "cannot read: " + *why);
     encode();
@@ -48,7 +48,7 @@ int cmd_merge(const std::string& base, const std::string& ours, const std::strin
     for (const auto& c : conflicts)
         err << "rastdat: merge: conflict: " << c.where << ": " << c.text << " (kept)\n";
     // git's file for OURS is its own: no backup beside it.
-    if (const int status = save_if_changed(ours, raw, err, false); status != status_same)
+    if (const int status = save_if_changed(raw, err, false); status != status_same)
         return status;
     return conflicts.empty() ? status_same : status_differ;
 }

@@ -37,7 +37,7 @@ std::function<int()> setup_set(CLI::App& sub)
 int cmd_set(const std::string& file, const std::string& record, const std::vector<std::string>& assignments,
             std::ostream& err)
 {
-    std::vector<uint8_t> bytes;
+    data_file bytes;
     if (const auto why = load_data_file(file, bytes))
         return trouble(err, file, "cannot read: " + *why);
     try {
@@ -72,7 +72,7 @@ int cmd_set(const std::string& file, const std::string& record, const std::vecto
     } catch (const input_error& e) {
         return trouble(err, file, e.what());
     }
-    return save_if_changed(file, bytes, err);
+    return save_if_changed(bytes, err);
 }
 
 }  // namespace rastdat

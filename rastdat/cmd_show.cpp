@@ -128,7 +128,7 @@ std::function<int()> setup_show(CLI::App& sub)
 int cmd_show(const std::string& file, const std::optional<std::string>& record, std::ostream& out,
              std::ostream& err)
 {
-    std::vector<uint8_t> bytes;
+    data_file bytes;
     if (const auto why = load_data_file(file, bytes))
         return trouble(err, input_name(file), "cannot read: " + *why);
     if (!record) {

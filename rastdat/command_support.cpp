@@ -26,13 +26,8 @@ std::string input_name(const std::string& input) { return input == "-" ? "standa
 bool read_input(const std::string& input, std::string& text, std::string& why)
 {
     std::vector<uint8_t> bytes;
-    if (input == "-") {
-        if (!read_standard_input(bytes)) {
-            why = "cannot read standard input";
-            return false;
-        }
-    } else if (const auto failed = read_file(input.c_str(), bytes)) {
-        why = "cannot read: " + failed->reason;
+    if (const auto failed = ::read_input(input, bytes, max_input)) {
+        why = "cannot read: " + read_failure(*failed, max_input);
         return false;
     }
     text.assign(bytes.begin(), bytes.end());
@@ -48,29 +43,39 @@ bool same_file(const std::string& a, const std::string& b)
 
 int write_text(const std::string& text, const std::optional<std::string>& to, std::ostream& out, std::ostream& err)
 {
+    return write_text([&text](const auto& put) {
+        return put(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    }, to, out, err);
+}
+
+int write_text(const content_writer& write, const std::optional<std::string>& to, std::ostream& out,
+               std::ostream& err)
+{
     if (to && *to != "-") {
-        const std::span<const uint8_t> b(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-        if (const auto why = save_atomically(to->c_str(), b))
+        if (const auto why = save_atomically(to->c_str(), write))
             return trouble(err, *to, "cannot write: " + *why);
         return status_same;
     }
-    out << text;
+    (void)write([&out](std::span<const uint8_t> b) {
+        out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        return static_cast<bool>(out);
+    });
     out.flush();
     if (!out)
         return trouble(err, "standard output", "cannot write");
     return status_same;
 }
 
-int save_if_changed(const std::string& file, const std::vector<uint8_t>& old_bytes, std::ostream& err, bool backup)
+int save_if_changed(const data_file& file, std::ostream& err, bool backup)
 {
-    const std::vector<uint8_t> bytes = encode();
-    if (bytes == old_bytes)
+    std::vector<uint8_t> records;
+    if (safeio::equal(saved_image(records), file.as_read()))
         return status_same;
-    const write_outcome w = write_data_file(file, old_bytes, bytes, backup);
+    const write_outcome w = write_data_file(file, backup);
     if (w.error)
-        return trouble(err, file, "cannot write: " + safe(*w.error));
+        return trouble(err, file.path, "cannot write: " + safe(*w.error));
     if (w.note)
-        err << "rastdat: note: " << safe(file) << ": " << safe(*w.note) << "\n";
+        err << "rastdat: note: " << safe(file.path) << ": " << safe(*w.note) << "\n";
     return status_same;
 }
 

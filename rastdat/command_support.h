@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "datafile/rastfile.h"
 #include "rastdat/changes.h"
 
 namespace rastdat {
@@ -18,7 +19,9 @@ int trouble(std::ostream& err, const std::string& file, const std::string& why);
 // The name by which messages call an input: "standard input" for "-".
 std::string input_name(const std::string& input);
 
-// Reads `input` whole ("-": standard input); false with `why` when it cannot.
+// Reads `input` whole ("-": standard input; a FIFO or a pipe such as
+// `<(cmd)` makes are read too), at most max_input bytes; false with `why`
+// when it cannot.
 bool read_input(const std::string& input, std::string& text, std::string& why);
 
 // Whether `a` is the file `b` by another name (the same path, another path
@@ -28,12 +31,14 @@ bool same_file(const std::string& a, const std::string& b);
 // `text` to `to` (replaced safely), or to `out` without it or for "-";
 // returns the exit status.
 int write_text(const std::string& text, const std::optional<std::string>& to, std::ostream& out, std::ostream& err);
+// The same, from a writer that hands over its text a piece at a time.
+int write_text(const content_writer& write, const std::optional<std::string>& to, std::ostream& out,
+               std::ostream& err);
 
 // Saves the record table to `file` unless that gives the bytes it holds
-// (`old_bytes`, as read), keeping the old file as FILE.bak unless `backup`
+// when it was read, keeping the old file as FILE.bak unless `backup`
 // is false; returns the exit status.
-int save_if_changed(const std::string& file, const std::vector<uint8_t>& old_bytes, std::ostream& err,
-                    bool backup = true);
+int save_if_changed(const data_file& file, std::ostream& err, bool backup = true);
 
 // A note on `err` for each figure that moved with a changed one.
 void note_moved(const import_result& r, std::ostream& err);

@@ -1,38 +1,29 @@
 #include "rastdat/data.h"
 
-#include <iostream>
-#include <iterator>
-
 #include "datafile/safe_file.h"
 
 namespace rastdat {
 
-bool read_standard_input(std::vector<uint8_t>& bytes)
+std::string read_failure(const ReadFailure& f, std::size_t limit)
 {
-    bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return !std::cin.bad();
+    if (f.too_large)
+        return "larger than the " + std::to_string(limit >> 20) + " MiB that rastdat reads";
+    return f.reason;
 }
 
-std::optional<std::string> load_data_file(const std::string& path, std::vector<uint8_t>& bytes,
-                                          load_notes* notes)
+std::optional<std::string> load_data_file(const std::string& path, data_file& file, load_notes* notes)
 {
-    if (path == "-") {
-        if (!read_standard_input(bytes))
-            return std::string("cannot read standard input");
-    } else if (const auto failed = read_file(path.c_str(), bytes)) {
-        return failed->reason;
-    }
-    decode(bytes, notes);
+    if (const auto failed = load_data(path, file, notes, max_data_file))
+        return read_failure(*failed, max_data_file);
     return std::nullopt;
 }
 
-write_outcome write_data_file(const std::string& path, std::span<const uint8_t> old_bytes,
-                              std::span<const uint8_t> new_bytes, bool backup)
+write_outcome write_data_file(const data_file& file, bool backup)
 {
     ReplaceOptions options;
     if (!backup)
         options.backup_suffix.clear();
-    const SaveReport r = replace_file(path, new_bytes, old_bytes, options);
+    const SaveReport r = save_data(file, options);
     write_outcome out;
     if (r.ok) {
         if (r.backup == SaveReport::Backup::failed)

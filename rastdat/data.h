@@ -11,6 +11,7 @@
 
 #include "core/records.h"
 #include "datafile/format.h"
+#include "datafile/rastfile.h"
 
 namespace rastdat {
 
@@ -21,16 +22,31 @@ struct data_state {
     std::vector<uint8_t> rest;
 
     static data_state capture() { return {sys, a1, a2, a3, tail}; }
+    // capture, moving the tail out of memory rather than copying it.
+    static data_state take()
+    {
+        data_state s{sys, a1, a2, a3, std::move(tail)};
+        tail.clear();
+        return s;
+    }
     bool operator==(const data_state&) const = default;
 };
 
-// Reads standard input whole; false when a read fails.
-bool read_standard_input(std::vector<uint8_t>& bytes);
+// What rastdat reads at most: a data file of a few kilobytes, plus whatever
+// follows its trailer, up to max_data_file bytes in all; an input (a file
+// or standard input) up to max_input bytes, room for the JSON export of
+// the largest data file (two hex digits a byte). Past them: one line,
+// status 2.
+inline constexpr std::size_t max_data_file = std::size_t{512} << 20;
+inline constexpr std::size_t max_input = (std::size_t{1} << 30) + (std::size_t{1} << 20);
 
-// Reads `path` ("-": standard input) whole into `bytes` and decodes it into sys, a1..a3 and tail.
-// nullopt on success, else why it cannot be read.
-std::optional<std::string> load_data_file(const std::string& path, std::vector<uint8_t>& bytes,
-                                          load_notes* notes = nullptr);
+// A failed read in words: the reason, or the limit that was passed.
+std::string read_failure(const ReadFailure& f, std::size_t limit);
+
+// load_data of `path` ("-": standard input) into `file` (the data file as
+// read) with rastdat's limit. nullopt on success, else why it cannot be
+// read.
+std::optional<std::string> load_data_file(const std::string& path, data_file& file, load_notes* notes = nullptr);
 
 // What write_data_file did: on failure `error` says why and what became of
 // the file; `note` says what went wrong on the way to a save that worked.
@@ -39,11 +55,9 @@ struct write_outcome {
     std::optional<std::string> note;
 };
 
-// Replaces the data file at `path`, which held `old_bytes` when it was read,
-// with `new_bytes`, by the editor's safe save: only while it still holds
-// `old_bytes`, keeping the old file as path.bak unless `backup` is false
-// (see replace_file).
-write_outcome write_data_file(const std::string& path, std::span<const uint8_t> old_bytes,
-                              std::span<const uint8_t> new_bytes, bool backup = true);
+// Replaces the data file `file` with the record table, by the editor's
+// safe save: only while it still holds what was read, keeping the old file
+// as path.bak unless `backup` is false (see save_data).
+write_outcome write_data_file(const data_file& file, bool backup = true);
 
 }  // namespace rastdat

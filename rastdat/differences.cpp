@@ -27,14 +27,14 @@ bool differences::none() const
     return header.empty() && middle.empty() && trailer.empty() && records.empty() && tail_a == tail_b;
 }
 
-differences compare(const data_state& a, const data_state& b)
+differences compare(data_state a, data_state b)
 {
     differences d;
     d.header = differing(std::span(a.b1).first(a1_len), std::span(b.b1).first(a1_len));
     d.middle = differing(std::span(a.b2).first(a2_len), std::span(b.b2).first(a2_len));
     d.trailer = differing(std::span(a.b3).first(a3_len), std::span(b.b3).first(a3_len));
-    d.tail_a = a.rest;
-    d.tail_b = b.rest;
+    d.tail_a = std::move(a.rest);
+    d.tail_b = std::move(b.rest);
     for (int16_t i = 0; i < 42; ++i) {
         const systems& x = a.recs[static_cast<std::size_t>(i)];
         const systems& y = b.recs[static_cast<std::size_t>(i)];

@@ -42,6 +42,6 @@ struct differences {
 
 // The blocks, records and tails of A and B (each as a save would write it:
 // every parms[0] set from its name).
-differences compare(const data_state& a, const data_state& b);
+differences compare(data_state a, data_state b);
 
 }  // namespace rastdat

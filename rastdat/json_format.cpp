@@ -107,7 +107,10 @@ int16_t read_record(const json_document& doc, const json& r, std::size_t k, reco
 
 }  // namespace
 
-std::string export_json()
+namespace {
+
+// The document without the tail's hex: "tail" holds "" in it.
+ordered document_but_tail()
 {
     ordered doc;
     doc["format"] = "rastdat";
@@ -115,7 +118,7 @@ std::string export_json()
     doc["header"] = hex_of(std::span(a1).first(a1_len));
     doc["middle"] = hex_of(std::span(a2).first(a2_len));
     doc["trailer"] = hex_of(std::span(a3).first(a3_len));
-    doc["tail"] = hex_of(tail);
+    doc["tail"] = "";
     ordered records = ordered::array();
     for (int16_t i = 0; i < 42; ++i) {
         const systems& s = sys[static_cast<std::size_t>(i)];
@@ -138,7 +141,40 @@ std::string export_json()
         records.push_back(std::move(r));
     }
     doc["records"] = std::move(records);
-    return doc.dump(2) + "\n";
+    return doc;
+}
+
+}  // namespace
+
+bool write_json(const std::function<bool(std::span<const uint8_t>)>& put)
+{
+    const auto bytes = [](std::string_view t) {
+        return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(t.data()), t.size());
+    };
+    // The empty tail is the first `"tail": ""` of the text: only hex and
+    // fixed names come before it.
+    const std::string text = document_but_tail().dump(2) + "\n";
+    const std::string_view marker = "\"tail\": \"";
+    const std::size_t at = text.find(marker) + marker.size();
+    if (!put(bytes(std::string_view(text).substr(0, at))))
+        return false;
+    constexpr std::size_t block = 32 * 1024;
+    for (std::size_t k = 0; k < tail.size(); k += block) {
+        const std::string hex = hex_of(std::span(tail).subspan(k, std::min(block, tail.size() - k)));
+        if (!put(bytes(hex)))
+            return false;
+    }
+    return put(bytes(std::string_view(text).substr(at)));
+}
+
+std::string export_json()
+{
+    std::string out;
+    (void)write_json([&out](std::span<const uint8_t> b) {
+        out.append(reinterpret_cast<const char*>(b.data()), b.size());
+        return true;
+    });
+    return out;
 }
 
 bool looks_like_json(std::string_view text)
@@ -207,7 +243,7 @@ import_result import_json(std::string_view text)
             std::copy(block_bytes[b]->begin(), block_bytes[b]->end(), blocks[b].buf.begin());
         }
     if (tail_bytes)
-        tail = *tail_bytes;
+        replace_tail(std::move(*tail_bytes));
     return r;
 }
 

@@ -3,6 +3,8 @@
 // The JSON export both ways: the record table and the blocks written whole
 // (so that an import rebuilds the file), and such a text read back onto the
 // loaded file through the change engine.
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,10 @@ inline constexpr int json_version = 1;
 
 // From sys, a1..a3 and tail as loaded.
 std::string export_json();
+
+// export_json a piece at a time to `put` (false: stop, the write failed),
+// the tail's hex a block at a time: no copy of the tail is made whole.
+bool write_json(const std::function<bool(std::span<const uint8_t>)>& put);
 
 // A JSON export applied to sys and the blocks. Every record must be there;
 // the blocks, tail, names, figures and bytes are each optional. Throws

@@ -3,11 +3,14 @@
 #include <csignal>
 #include <functional>
 #include <iostream>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
+
+#include "datafile/temp_file.h"
 
 #include "rastdat/commands.h"
 #include "rastdat/text.h"
@@ -40,6 +43,8 @@ bool is_command(std::string_view name)
 int main(int argc, char** argv)
 {
     std::signal(SIGXFSZ, SIG_IGN);  // a write over the file-size limit fails with EFBIG, reported like any other
+    // A save cut short by these leaves no temporary file behind.
+    safeio::remove_temp_files_on({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
     std::string names;
     for (const auto& c : commands)
         names += std::string(names.empty() ? "" : ", ") + c.name;
@@ -71,9 +76,16 @@ int main(int argc, char** argv)
     }
 
     int status = status_trouble;
-    for (const auto& [sub, run] : runs)
-        if (*sub)
-            status = run();
+    try {
+        for (const auto& [sub, run] : runs)
+            if (*sub)
+                status = run();
+    } catch (const std::bad_alloc&) {
+        // Unwound: a save under way has removed its temporary file and left
+        // the data file as it was.
+        std::cerr << "rastdat: out of memory\n";
+        return status_trouble;
+    }
     // Output that did not reach its file (a full disk, a closed pipe) is trouble.
     if (!std::cout.flush() && status != status_trouble) {
         std::cerr << "rastdat: standard output: cannot write\n";

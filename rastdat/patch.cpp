@@ -219,7 +219,7 @@ std::vector<patch_finding> apply_patch(const patch& p, on_conflict how, const st
     a1 = b1;
     a2 = b2;
     a3 = b3;
-    tail = std::move(rest);
+    replace_tail(std::move(rest));
     return found;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <optional>
 #include <vector>
 
 #include "datafile/format.h"
@@ -10,13 +12,18 @@
 
 namespace {
 
-// Keeps `bytes` in a new recovery file; the end of a message that says where
-// they are, or why they could not be kept.
-std::string keep_edits(const std::vector<uint8_t>& bytes)
+// Keeps the records in memory in a new recovery file; the end of a message
+// that says where they are, or why they could not be kept.
+std::string keep_edits()
 {
     std::string written;
-    if (const auto err = write_recovery(recovery_file, {bytes}, written))
-        return std::string(", and the edits could not be kept in ") + recovery_file + ": " + *err;
+    try {
+        std::vector<uint8_t> records;
+        if (const auto err = write_recovery(recovery_file, saved_image(records), written))
+            return std::string(", and the edits could not be kept in ") + recovery_file + ": " + *err;
+    } catch (const std::bad_alloc&) {
+        return std::string(", and the edits could not be kept in ") + recovery_file + ": out of memory";
+    }
     return ", the edits are in " + written;
 }
 
@@ -24,7 +31,13 @@ std::string keep_edits(const std::vector<uint8_t>& bytes)
 
 void rastin()
 {
-    if (const auto failed = load_rast()) {
+    std::optional<ReadFailure> failed;
+    try {
+        failed = load_rast();
+    } catch (const std::bad_alloc&) {
+        failed = ReadFailure{false, false, "out of memory"};
+    }
+    if (failed) {
         // The first line is the loader's message as it always was, without a
         // line end; the reason follows on a line of its own.
         std::fputs("FILE RAST.DAT NOT FOUND BE SURE PROGRAM IS GAMEDAT DIRECTORY ", stderr);
@@ -36,8 +49,15 @@ void rastin()
 
 void rastout()
 {
-    const std::vector<uint8_t> file = encode();
-    const SaveReport r = save_rast(file, recovery_file);
+    SaveReport r;
+    try {
+        r = save_rast(recovery_file);
+    } catch (const std::bad_alloc&) {
+        // Whatever the save had begun is undone by now (its temporary file
+        // removed as it unwound); the file is as it was.
+        r = SaveReport{};
+        r.error = "out of memory";
+    }
     if (r.ok) {
         if (r.backup == SaveReport::Backup::failed)
             std::fprintf(stderr, "%s: cannot make the backup %s: %s; %s is saved\n", program_name,
@@ -45,7 +65,7 @@ void rastout()
         return;
     }
     std::string what = std::string(program_name) + ": cannot save " + rast_dat + ": " + r.failure(rast_dat);
-    what += r.recovery.empty() ? keep_edits(file) : ", the edits are in " + r.recovery;
+    what += r.recovery.empty() ? keep_edits() : ", the edits are in " + r.recovery;
     std::fprintf(stderr, "%s\n", what.c_str());
     std::exit(1);
 }
@@ -54,7 +74,7 @@ int end_early(int status, const std::string& why, bool edited)
 {
     std::string what = why + "; " + rast_dat + " is unchanged";
     if (edited)
-        what += keep_edits(encode());
+        what += keep_edits();
     std::fprintf(stderr, "%s\n", what.c_str());
     return status;
 }

@@ -2,6 +2,7 @@
 // Arguments are ignored.
 #include <csignal>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "terminal/backend.h"
@@ -36,6 +37,9 @@ int main()
     } catch (const con::ConsoleEnded& e) {
         term.reset();
         return end_early(e.status, std::string(program_name) + ": " + e.what(), sys != loaded);
+    } catch (const std::bad_alloc&) {
+        term.reset();
+        return end_early(1, std::string(program_name) + ": out of memory", sys != loaded);
     }
     // The screens have given the terminal back (END switches to 80 columns).
     // A stop signal that comes now stays blocked and cannot cut the save short.

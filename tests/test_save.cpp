@@ -241,8 +241,9 @@ TEST(SaveFaults, FullDisk)
     const auto res = testsupport::run_forked([&] {
         if (::chdir((d / "mnt").c_str()) != 0)
             ::_exit(3);
-        rast_read = old_bytes();
         decode(new_bytes());
+        rast_file.head = old_bytes();  // as read: the old bytes, no tail
+        tail_as_loaded = std::vector<uint8_t>{};
         rastout();
         ::_exit(0);
     });
@@ -286,8 +287,9 @@ TEST(SaveFaults, UnwritableDirectory)
         as_user();
         if (::chdir(d.path().c_str()) != 0)
             ::_exit(3);
-        rast_read = old_bytes();
         decode(new_bytes());
+        rast_file.head = old_bytes();  // as read: the old bytes, no tail
+        tail_as_loaded = std::vector<uint8_t>{};
         rastout();
         ::_exit(0);
     });
