@@ -7,8 +7,8 @@
 #
 #   bench/rastdat_memory.sh RASTDAT MKRAST [SIZE_MB]   (default 256)
 set -euo pipefail
-rastdat=$1
-mkrast=$2
+rastdat=$(realpath "$1")
+mkrast=$(realpath "$2")
 size_mb=${3:-256}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

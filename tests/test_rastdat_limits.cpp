@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: MIT
+// rastdat against large files, little memory and signals: what it reads is
+// bounded, running out of memory is one line and status 2 with the data
+// file as it was, and a save cut short by a signal leaves no temporary file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/test_support.h"
+#include "tools/gen.h"
+
+namespace {
+
+using testsupport::list_dir;
+using testsupport::read_bytes;
+using testsupport::temp_dir;
+using testsupport::write_bytes;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+constexpr std::size_t mib = std::size_t{1} << 20;
+
+// A data file with `extra` bytes after its trailer.
+std::vector<uint8_t> large_file(std::size_t extra)
+{
+    auto bytes = *rastgen::variant("sound", 5);
+    bytes.resize(bytes.size() + extra, 0x5a);
+    return bytes;
+}
+
+// rastdat with `args` in `dir`, its address space limited to `as_limit` bytes.
+testsupport::run_result rastdat_limited(const std::string& dir, std::size_t as_limit, std::vector<std::string> args)
+{
+    return testsupport::run_forked([&] {
+        if (::chdir(dir.c_str()) != 0)
+            ::_exit(120);
+        const rlimit lim{as_limit, as_limit};
+        if (::setrlimit(RLIMIT_AS, &lim) != 0)
+            ::_exit(121);
+        std::vector<char*> argv{const_cast<char*>("rastdat")};
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(RASTDAT_BIN, argv.data());
+        ::_exit(127);
+    }, std::chrono::seconds(60));
+}
+
+// With room for about twice the file, every command works (each once needed
+// up to eight times the file); with less room than the file, each says so
+// in one line, status 2, and leaves the file and its directory as they were.
+TEST(RastdatMemory, CommandsFitInTheFileSizeOrRefuseInOneLine)
+{
+    if (sanitized)
+        GTEST_SKIP() << "an address-space limit means nothing under AddressSanitizer's shadow memory";
+    temp_dir d;
+    const auto file = large_file(16 * mib);
+    const auto other = large_file(16 * mib + 1);
+    write_bytes(d / "RAST.DAT", file);
+    write_bytes(d / "other.dat", other);
+    const std::vector<std::vector<std::string>> commands = {
+        {"show", "RAST.DAT"},
+        {"check", "RAST.DAT"},
+        {"export", "RAST.DAT", "-o", "out.json"},
+        {"export", "--format", "csv", "RAST.DAT", "-o", "out.csv"},
+        {"diff", "RAST.DAT", "other.dat"},
+        {"set", "RAST.DAT", "american:1", "name=ROOMY"},
+    };
+    for (const auto& args : commands) {
+        std::string what;
+        for (const auto& a : args)
+            what += a + " ";
+        SCOPED_TRACE(what);
+        write_bytes(d / "RAST.DAT", file);
+        // diff holds both files.
+        const std::size_t room = (args[0] == "diff" ? 3 : 2) * file.size() + 32 * mib;
+        const auto ok = rastdat_limited(d.path(), room, args);
+        EXPECT_TRUE(ok.status == 0 || (args[0] == "diff" && ok.status == 1)) << ok.status << " " << ok.err;
+        ::unlink((d / "out.json").c_str());
+        ::unlink((d / "out.csv").c_str());
+        ::unlink((d / "RAST.DAT.bak").c_str());
+
+        write_bytes(d / "RAST.DAT", file);
+        const auto before = list_dir(d.path());
+        const auto short_of = rastdat_limited(d.path(), file.size() / 2 + 8 * mib, args);
+        EXPECT_EQ(short_of.status, 2);
+        EXPECT_EQ(short_of.err, "rastdat: out of memory\n");
+        EXPECT_EQ(read_bytes(d / "RAST.DAT"), file);
+        EXPECT_EQ(list_dir(d.path()), before);
+    }
+}
+
+// Past the documented limits (a data file of 512 MiB, an input of 1 GiB and
+// 1 MiB): one line, status 2, nothing read. Sparse files: nothing is
+// written to disk.
+TEST(RastdatMemory, WhatIsReadIsBounded)
+{
+    temp_dir d;
+    write_bytes(d / "RAST.DAT", large_file(0));
+    struct row {
+        const char* what;
+        std::vector<std::string> args;
+        std::string huge;  // the sparse file
+        std::size_t size;
+        std::string err;
+    };
+    const row rows[] = {
+        {"a data file", {"show", "big.dat"}, "big.dat", 512 * mib + 1,
+         "rastdat: big.dat: cannot read: larger than the 512 MiB that rastdat reads\n"},
+        {"an import", {"import", "big.json"}, "big.json", 1025 * mib + 1,
+         "rastdat: big.json: cannot read: larger than the 1025 MiB that rastdat reads\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const int fd = ::open((d / r.huge).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(r.size)), 0);
+        ::close(fd);
+        const auto res = testsupport::run_binary(RASTDAT_BIN, d.path(), r.args);
+        EXPECT_EQ(res.status, 2);
+        EXPECT_EQ(res.err, r.err);
+        ::unlink((d / r.huge).c_str());
+    }
+    EXPECT_EQ(read_bytes(d / "RAST.DAT"), large_file(0));
+}
+
+// A save under way when SIGTERM, SIGHUP or Ctrl-C comes: rastdat ends by
+// the signal, the data file as it was, no temporary file left. The save is
+// held at its lock (taken here) so that the signal comes while the
+// temporary file is there.
+TEST(RastdatSignals, ASaveCutShortLeavesNoTemporaryFile)
+{
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        temp_dir d;
+        const auto file = large_file(0);
+        write_bytes(d / "RAST.DAT", file);
+        const int held = ::open((d / "RAST.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 2);
+            ::execl(RASTDAT_BIN, "rastdat", "set", (d / "RAST.DAT").c_str(), "american:1", "name=CUT", nullptr);
+            ::_exit(127);
+        }
+        // Wait for the temporary file (the save waits up to 5 s for the lock).
+        bool staged = false;
+        for (int k = 0; k < 400 && !staged; ++k) {
+            staged = list_dir(d.path()).size() > 1;
+            if (!staged)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(staged);
+        ::kill(pid, sig);
+        int ws = 0;
+        ASSERT_EQ(::waitpid(pid, &ws, 0), pid);
+        ::close(held);
+        EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == sig) << ws;
+        EXPECT_EQ(read_bytes(d / "RAST.DAT"), file);
+        EXPECT_EQ(list_dir(d.path()), std::set<std::string>{"RAST.DAT"});
+    }
+}
+
+// An import that replaces the bytes after the trailer still knows what the
+// file held when it was read: the save lands, the old file is the backup.
+TEST(RastdatTail, AnImportThatChangesTheTailSaves)
+{
+    temp_dir d;
+    const auto file = large_file(100);
+    write_bytes(d / "RAST.DAT", file);
+    const auto exported = testsupport::run_binary(RASTDAT_BIN, d.path(), {"export"});
+    ASSERT_EQ(exported.status, 0);
+    std::string json = exported.out;
+    const auto at = json.find("\"tail\": \"");
+    ASSERT_NE(at, std::string::npos);
+    json.replace(at + 9, 2, "00");  // the first tail byte, 0x5a, becomes 0
+    write_bytes(d / "new.json", std::vector<uint8_t>(json.begin(), json.end()));
+    const auto res = testsupport::run_binary(RASTDAT_BIN, d.path(), {"import", "new.json"});
+    EXPECT_EQ(res.status, 0) << res.err;
+    auto want = file;
+    want[file.size() - 100] = 0;
+    EXPECT_EQ(read_bytes(d / "RAST.DAT"), want);
+    EXPECT_EQ(read_bytes(d / "RAST.DAT.bak"), file);
+}
+
+}  // namespace
