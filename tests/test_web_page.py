@@ -453,7 +453,17 @@ class Page(unittest.TestCase):
         threading.Thread(target=server.serve_forever, daemon=True).start()
         self.addCleanup(server.shutdown)
         url = f'http://127.0.0.1:{server.server_address[1]}/{os.path.basename(ARGS.page)}'
-        for what, folder in (('the file opened', False), ('the folder opened', True)):
+        opfs_files = '''
+            const done = arguments[0];
+            (async () => {
+              const dir = await (await navigator.storage.getDirectory()).getDirectoryHandle('game');
+              const out = {};
+              for await (const [name, h] of dir.entries())
+                out[name] = Array.from(new Uint8Array(await (await h.getFile()).arrayBuffer()));
+              done(out);
+            })();'''
+        for what, folder, meanwhile in (('the file opened', False, None), ('the folder opened', True, None),
+                                        ('a file changed on disk after it was opened', False, b'other bytes')):
             with self.subTest(what):
                 self.load(url)
                 self.d.execute_async_script('''
@@ -470,17 +480,26 @@ class Page(unittest.TestCase):
                       done();
                     })();''', list(demo), folder)
                 self.wait_idle()
+                if meanwhile:
+                    self.d.execute_async_script('''
+                        const [data, done] = arguments;
+                        (async () => {
+                          const dir = await (await navigator.storage.getDirectory()).getDirectoryHandle('game');
+                          const w = await (await dir.getFileHandle('RAST.DAT')).createWritable();
+                          await w.write(new Uint8Array(data));
+                          await w.close();
+                          done();
+                        })();''', list(meanwhile))
                 self.type_keys(keys)
+                if meanwhile:
+                    # Another program's bytes are not overwritten: END downloads instead.
+                    self.wait('the save', lambda: 'Saved: downloaded as RAST.DAT' in self.status())
+                    self.assertIn('changed on disk', self.status())
+                    self.assertEqual(self.downloaded('RAST.DAT'), expected)
+                    self.assertEqual(bytes(self.d.execute_async_script(opfs_files)['RAST.DAT']), meanwhile)
+                    continue
                 self.wait('the save', lambda: 'written back' in self.status())
-                files = self.d.execute_async_script('''
-                    const done = arguments[0];
-                    (async () => {
-                      const dir = await (await navigator.storage.getDirectory()).getDirectoryHandle('game');
-                      const out = {};
-                      for await (const [name, h] of dir.entries())
-                        out[name] = Array.from(new Uint8Array(await (await h.getFile()).arrayBuffer()));
-                      done(out);
-                    })();''')
+                files = self.d.execute_async_script(opfs_files)
                 self.assertEqual(bytes(files['RAST.DAT']), expected)
                 if folder:
                     self.assertIn('RAST.DAT.bak', self.status())

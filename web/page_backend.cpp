@@ -109,9 +109,11 @@ std::string palette_css()
     return css;
 }
 
+void show(const con::ScreenModel& screen) { page_show(frame_html(screen).c_str()); }
+
 int16_t PageBackend::read_key(const con::ScreenModel& screen)
 {
-    page_show(frame_html(screen).c_str());
+    show(screen);
     if (on_idle)
         on_idle();
     for (;;) {

@@ -39,6 +39,9 @@ std::string frame_html(const con::ScreenModel& screen);
 // The style rules of the 16 DOS colours: .fN text colour N, .bN background N.
 std::string palette_css();
 
+// Shows the model in the page now.
+void show(const con::ScreenModel& screen);
+
 class PageBackend : public con::Backend {
 public:
     // Called with each request that is not a key; may throw Restart.

@@ -17,6 +17,7 @@
 #include "rastdat/differences.h"
 #include "rastdat/json_format.h"
 #include "rastdat/text.h"
+#include "screens/colours.h"
 #include "web/key_names.h"
 
 namespace {
@@ -153,7 +154,20 @@ std::string key_table()
 
 namespace page {
 
-void introduce() { page_introduce(palette_css().c_str(), key_table().c_str()); }
+void introduce()
+{
+    page_introduce(palette_css().c_str(), key_table().c_str());
+    // Until a file is open: the selection screen's colours and what to do.
+    con::reset();
+    con::textmode(1);
+    con::_setcursortype(0);
+    con::textcolor(text_colour);
+    con::textbackground(screen_bg);
+    con::clrscr();
+    con::gotoxy(3, 2);
+    con::cprintf("OPEN RAST.DAT, OR DROP IT HERE");
+    show(con::screen());
+}
 
 void open_data(bool keep)
 {
