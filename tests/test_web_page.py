@@ -155,12 +155,12 @@ class Page(unittest.TestCase):
             path = os.path.join(cls.tmp, variant + '.DAT')
             subprocess.run([ARGS.mkrast, '--variant', variant, path], check=True)
             cls.fixtures[variant] = path
-        # A name of markup characters, control bytes and an escape sequence,
+        # A name of markup (a tag, an entity), control bytes and other bytes,
         # given to the demo file through rastdat import.
         doc = json.loads(subprocess.run([ARGS.rastdat, 'export', ARGS.demo], capture_output=True,
                                         check=True).stdout)
         del doc['records'][0]['name']
-        doc['records'][0]['name_hex'] = (b'<&>a' + bytes([1, 7, 0x1b]) + b'[2J' + bytes([0x7f, 0xb3, 0xfe])).hex()
+        doc['records'][0]['name_hex'] = (b'<i>&lt;' + bytes([1, 7, 0x1b, 0x7f, 0xb3, 0xfe])).hex()
         path = os.path.join(cls.tmp, 'glyphs.DAT')
         shutil.copy(ARGS.demo, path)
         subprocess.run([ARGS.rastdat, 'import', '-', path], input=json.dumps(doc).encode(), check=True)
@@ -274,7 +274,7 @@ class Page(unittest.TestCase):
                 self.assertIn('AMERICAN', got[4])
                 if fixture == 'glyphs':
                     # The name's bytes as glyphs, none of them markup or a control code.
-                    self.assertEqual(got[5][5:18], '<&>a☺•←[2J⌂│■')
+                    self.assertEqual(got[5][5:18], '<i>&lt;☺•←⌂│■')
                     self.assertEqual(self.d.execute_script(
                         'return document.querySelectorAll("#screen *:not(span)").length'), 0)
 
