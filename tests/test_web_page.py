@@ -76,6 +76,9 @@ SESSIONS = [
     ('a name of markup and control bytes', 'glyphs', ['Tab', 'Tab', 'Enter']),
 ]
 
+# A session that changes the first Soviet record's first figure, then saves.
+EDIT_A_FIGURE = ['Tab', 'Enter', 'ArrowDown', '6', '6', 'Enter', 'ShiftTab', 'ShiftTab', 'Enter', 'Tab', 'Enter']
+
 
 def probe_keys(keys):
     out = []
@@ -367,13 +370,17 @@ class Page(unittest.TestCase):
         except NoAlertPresentException:
             pass
 
-    def test_exports_are_rastdats(self):
-        keys = ['Tab', 'Enter', 'ArrowDown', '6', '6', 'Enter', 'ShiftTab', 'ShiftTab', 'Enter', 'Tab', 'Enter']
-        saved = os.path.join(self.tmp, 'edited.DAT')
-        probe_save(ARGS.demo, keys, saved)
+    def edited_demo(self):
+        """The demo file with a figure of a Soviet record changed (as END saves it), and the keys."""
+        path = os.path.join(self.tmp, 'edited.DAT')
+        probe_save(ARGS.demo, EDIT_A_FIGURE, path)
         self.load()
         self.open_fixture('demo')
-        for source, then in ((ARGS.demo, []), (saved, keys)):
+        return path
+
+    def test_exports_are_rastdats(self):
+        saved = self.edited_demo()
+        for source, then in ((ARGS.demo, []), (saved, EDIT_A_FIGURE)):
             self.type_keys(then)
             for button, name, extra in (('export-json', 'RAST.json', []),
                                         ('export-csv', 'RAST.csv', ['--format', 'csv'])):
@@ -428,11 +435,7 @@ class Page(unittest.TestCase):
                 self.assertEqual(self.downloaded('RAST.DAT'), f.read())
 
     def test_compare_is_rastdat_diff(self):
-        keys = ['Tab', 'Enter', 'ArrowDown', '6', '6', 'Enter', 'ShiftTab', 'ShiftTab', 'Enter', 'Tab', 'Enter']
-        edited = os.path.join(self.tmp, 'compare.DAT')
-        probe_save(ARGS.demo, keys, edited)
-        self.load()
-        self.open_fixture('demo')
+        edited = self.edited_demo()
         for what, other, want in (('an edited file', edited, self.rastdat('diff', ARGS.demo, edited).stdout),
                                   ('the same file', ARGS.demo, b'')):
             with self.subTest(what):
