@@ -62,8 +62,13 @@ int cmd_set(const std::string& file, const std::string& record, const std::vecto
                 fail("\"" + safe(key) + "\": no such figure (the labels are PROGRAM COST, UNIT COST, "
                                         "R&D COST, SAFETY, MAX R&D, MAX SAFETY, WEIGHT, MAX PAYLOAD)");
             const auto v = parse_integer(value);
-            if (!v)
-                fail(where, "\"" + safe(value) + "\" is not an integer");
+            if (!v) {
+                // Digits alone, too many for any integer, are still an integer.
+                const std::string_view digits = std::string_view(value).substr(value.starts_with('-') ? 1 : 0);
+                const bool integral = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+                fail(where, "\"" + safe(value) + "\" " +
+                                (integral ? "is far outside every figure's range" : "is not an integer"));
+            }
             c.figures.push_back({f, *v, where});
         }
         change_set changes;

@@ -227,8 +227,11 @@ int64_t json_document::integer(const json& v, const place& where)
     if (v.is_number_float()) {
         // 6.0 is an integer written another way; 4.5 is none.
         const double d = v.get<double>();
-        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.2e18)
-            return static_cast<int64_t>(d);
+        if (std::isfinite(d) && d == std::floor(d)) {
+            if (std::fabs(d) < 9.2e18)
+                return static_cast<int64_t>(d);
+            fail(where, v.dump() + " is far outside every figure's range");
+        }
         fail(where, v.dump() + " is a fraction, not an integer");
     }
     if (!v.is_number_integer())
