@@ -160,6 +160,8 @@ std::vector<patch_finding> apply_patch(const patch& p, on_conflict how, const st
         }
     }
     change_set changes;
+    // The figures that must show the patch's new value once it is applied.
+    std::vector<std::pair<int16_t, const figure_patch*>> to_stand;
     for (const auto& rp : p.records) {
         const systems& s = sys[static_cast<std::size_t>(rp.record)];
         auto& c = changes[static_cast<std::size_t>(rp.record)];
@@ -181,6 +183,8 @@ std::vector<patch_finding> apply_patch(const patch& p, on_conflict how, const st
                                     std::to_string(f.new_value), std::to_string(now));
             if (v.finding)
                 found.push_back(*v.finding);
+            if (v.take || !v.finding)
+                to_stand.emplace_back(rp.record, &f);
             if (v.take)
                 c->figures.push_back({f.f, f.new_value, f.where});
         }
@@ -203,19 +207,16 @@ std::vector<patch_finding> apply_patch(const patch& p, on_conflict how, const st
     }
     const auto before = sys;
     apply_changes(changes);  // throws before anything is stored
-    // A figure taken must read back as the patch's value: two figures that
-    // share a byte can give it values that cannot both stand.
-    for (const auto& c : changes)
-        if (c)
-            for (const auto& f : c->figures) {
-                const int16_t index = static_cast<int16_t>(&c - changes.data());
-                const int32_t now = read_figure(sys[static_cast<std::size_t>(index)], layout_row(index), *f.f);
-                if (now != f.value) {
-                    sys = before;
-                    fail(f.where, std::to_string(f.value) + " does not stand: a figure that shares its byte makes it " +
-                                      std::to_string(now));
-                }
-            }
+    // Each figure must then show the patch's new value: two figures that
+    // share a byte can be given values that cannot both stand.
+    for (const auto& [index, f] : to_stand) {
+        const int32_t now = read_figure(sys[static_cast<std::size_t>(index)], layout_row(index), *f->f);
+        if (now != f->new_value) {
+            sys = before;
+            fail(f->where, std::to_string(f->new_value) + " does not stand: a figure that shares its byte makes it " +
+                               std::to_string(now));
+        }
+    }
     a1 = b1;
     a2 = b2;
     a3 = b3;

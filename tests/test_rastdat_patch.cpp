@@ -192,6 +192,30 @@ TEST(RastdatPatch, AConflictNamesRecordMemberValuesAndFile)
     EXPECT_EQ(found[0].text, "mod.json changes 11 to 15; RAST.DAT has 13");
 }
 
+// American 4's MAX PAYLOAD high byte is its R&D COST: a patch that gives
+// the two values that cannot both stand is refused, and nothing is stored.
+TEST(RastdatPatch, FiguresOnASharedByteThatCannotBothStandAreRefused)
+{
+    decode(saved(variant("sound", 8)));
+    store_figure(sys[3], 3, fig("MAX PAYLOAD"), 0x0710);  // R&D COST 7
+    const auto file = encode();
+    const std::string text = R"({"format": "rastdat-patch", "version": 1, "records": [{"side": "american",
+        "position": 4, "changes": {"R&D COST": {"old": 5, "new": 7}, "MAX PAYLOAD": {"old": 1808, "new": 2320}}}]})";
+    const patch p = read_patch(text);
+    for (const auto mode : {on_conflict::keep, on_conflict::take}) {
+        decode(file);
+        try {
+            apply_patch(p, mode, "P", "F");
+            ADD_FAILURE() << "accepted";
+        } catch (const input_error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "line 2: records[0] (american 4): R&D COST: 7 does not stand: a figure that shares its byte "
+                      "makes it 9");
+        }
+        EXPECT_EQ(encode(), file);
+    }
+}
+
 TEST(RastdatPatch, BadPatchesNameTheLineTheRecordAndTheMember)
 {
     decode(saved(variant("sound", 7)));
