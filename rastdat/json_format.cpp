@@ -57,27 +57,8 @@ std::array<int16_t, 42> read_bytes(const std::string& t, int16_t row, const plac
 // One record of "records": which record it is, and what it says.
 int16_t read_record(const json_document& doc, const json& r, std::size_t k, record_changes& out)
 {
-    const std::string path = "/records/" + std::to_string(k);
-    auto at = [&](const std::string& member) {
-        place p = doc.at(member.empty() ? path : path + "/" + member);
-        p.entry = "records[" + std::to_string(k) + "]";
-        p.member = member;
-        return p;
-    };
-    if (!r.is_object())
-        fail(at(""), std::string(json_document::type_name(r)) + " where a record object belongs");
-    if (!r.contains("side"))
-        fail(at(""), "no \"side\"");
-    if (!r.contains("position"))
-        fail(at(""), "no \"position\"");
-    const place side_at = at("side"), pos_at = at("position");
-    const std::string& side = json_document::text(r["side"], side_at);
-    position_given pos;
-    if (!r["position"].is_null()) {
-        pos = {true, json_document::integer(r["position"], pos_at), ""};
-        pos.shown = std::to_string(*pos.value);
-    }
-    const int16_t index = record_named(side, side_at, pos, pos_at, "null");
+    const int16_t index = doc.record_of(r, k);
+    auto at = [&](const std::string& member) { return doc.entry_at(k, member); };
     out.where = at("");
     out.where.record = record_label(index);
     const int16_t row = layout_row(index);
@@ -188,24 +169,9 @@ import_result import_json(std::string_view text)
 {
     const json_document rd(text, max_depth);
     const json& doc = rd.root();
-    auto top = [&](const std::string& key) {
-        place p = rd.at("/" + key);
-        p.member = key;
-        return p;
-    };
-    if (!doc.is_object()) {
-        place p;
-        p.line = 1;
-        fail(p, std::string(json_document::type_name(doc)) + " where the export's object belongs");
-    }
-    for (const auto& [key, v] : doc.items())
-        if (key != "format" && key != "version" && key != "header" && key != "middle" && key != "trailer" &&
-            key != "tail" && key != "records")
-            fail(rd.at("/" + key), "unknown member \"" + safe(key) + "\"");
-    if (!doc.contains("format") || !doc["format"].is_string() || doc["format"] != "rastdat")
-        fail(top("format"), "not \"rastdat\"");
-    if (!doc.contains("version") || !doc["version"].is_number_integer() || doc["version"] != json_version)
-        fail(top("version"), "not " + std::to_string(json_version));
+    rd.expect_top("the export's", "rastdat", json_version,
+                  {"header", "middle", "trailer", "tail", "records"});
+    auto top = [&](const std::string& key) { return rd.top(key); };
     struct block {
         const char* key;
         std::array<uint8_t, 250>& buf;

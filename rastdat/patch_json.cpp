@@ -56,19 +56,7 @@ public:
     patch read()
     {
         const json& d = doc_.root();
-        if (!d.is_object()) {
-            place p;
-            p.line = 1;
-            fail(p, std::string(json_document::type_name(d)) + " where the patch's object belongs");
-        }
-        for (const auto& [key, v] : d.items())
-            if (key != "format" && key != "version" && key != "header" && key != "middle" && key != "trailer" &&
-                key != "tail" && key != "records")
-                fail(doc_.at("/" + key), "unknown member \"" + safe(key) + "\"");
-        if (!d.contains("format") || !d["format"].is_string() || d["format"] != patch_format)
-            fail(top("format"), std::string("not \"") + patch_format + "\"");
-        if (!d.contains("version") || !d["version"].is_number_integer() || d["version"] != patch_version)
-            fail(top("version"), "not " + std::to_string(patch_version));
+        doc_.expect_top("the patch's", patch_format, patch_version, {"header", "middle", "trailer", "tail", "records"});
         patch p;
         const std::pair<const char*, std::size_t> blocks[] = {{"header", a1_len}, {"middle", a2_len}, {"trailer", a3_len}};
         std::vector<range_change>* into[] = {&p.header, &p.middle, &p.trailer};
@@ -99,12 +87,7 @@ public:
     }
 
 private:
-    place top(const std::string& key) const
-    {
-        place p = doc_.at("/" + key);
-        p.member = key;
-        return p;
-    }
+    place top(const std::string& key) const { return doc_.top(key); }
 
     static void only(const json& o, std::initializer_list<const char*> keys, const place& where)
     {
@@ -187,25 +170,12 @@ private:
     record_patch record(const json& r, std::size_t k)
     {
         const std::string path = "/records/" + std::to_string(k);
-        auto at = [&](const std::string& member) {
-            place p = doc_.at(member.empty() ? path : path + "/" + member);
-            p.entry = "records[" + std::to_string(k) + "]";
-            p.member = member;
-            return p;
-        };
+        auto at = [&](const std::string& member) { return doc_.entry_at(k, member); };
+        const int16_t index = doc_.record_of(r, k);
         const place here = at("");
-        need(r, "side", here);
-        need(r, "position", here);
         only(r, {"side", "position", "name", "name_hex", "changes"}, here);
-        const place side_at = at("side"), pos_at = at("position");
-        const std::string& side = json_document::text(r["side"], side_at);
-        position_given pos;
-        if (!r["position"].is_null()) {
-            pos = {true, json_document::integer(r["position"], pos_at), ""};
-            pos.shown = std::to_string(*pos.value);
-        }
         record_patch out;
-        out.record = record_named(side, side_at, pos, pos_at, "null");
+        out.record = index;
         out.where = here;
         out.where.record = record_label(out.record);
         auto member = [&](const std::string& m) {

@@ -10,6 +10,7 @@
 
 #include "core/records.h"
 #include "datafile/format.h"
+#include "tests/rastdat_run.h"
 #include "tests/test_support.h"
 #include "tools/gen.h"
 
@@ -25,7 +26,9 @@ using testsupport::set_name;
 using testsupport::temp_dir;
 using testsupport::write_bytes;
 
-const std::string bin = RASTDAT_BIN;
+using rastdat_run::bin;
+using rastdat_run::rastdat;
+using rastdat_run::write_text;
 
 // A generated file whose first record has UNIT COST 28 and whose second is
 // named ONLYONE, the values the cases below edit.
@@ -35,16 +38,6 @@ std::vector<uint8_t> sound()
     store_figure(sys[0], 0, *figure_by_label("UNIT COST"), 28);
     set_name(1, "ONLYONE");
     return encode();
-}
-
-run_result rastdat(const temp_dir& dir, const std::vector<std::string>& args)
-{
-    return run_binary(bin, dir.path().string(), args);
-}
-
-void write_text(const std::string& path, const std::string& text)
-{
-    write_bytes(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 // The JSON export of RAST.DAT in `dir`, with `from` replaced by `to` once.

@@ -12,6 +12,7 @@
 
 #include "core/records.h"
 #include "datafile/format.h"
+#include "tests/rastdat_run.h"
 #include "tests/test_support.h"
 #include "tools/gen.h"
 
@@ -26,21 +27,13 @@ using testsupport::set_name;
 using testsupport::temp_dir;
 using testsupport::write_bytes;
 
-const std::string bin = RASTDAT_BIN;
-
-run_result rastdat(const temp_dir& dir, const std::vector<std::string>& args)
-{
-    return run_binary(bin, dir.path().string(), args);
-}
+using rastdat_run::bin;
+using rastdat_run::rastdat;
+using rastdat_run::write_text;
 
 run_result shell(const temp_dir& dir, const std::string& script)
 {
     return run_binary("/bin/sh", dir.path().string(), {"-c", script, bin}, std::chrono::seconds(30));
-}
-
-void write_text(const std::string& path, const std::string& text)
-{
-    write_bytes(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 const figure& fig(std::string_view label) { return *figure_by_label(label); }

@@ -15,6 +15,7 @@
 
 #include "core/records.h"
 #include "datafile/format.h"
+#include "tests/rastdat_run.h"
 #include "tests/test_support.h"
 #include "tools/gen.h"
 
@@ -29,17 +30,9 @@ using testsupport::set_name;
 using testsupport::temp_dir;
 using testsupport::write_bytes;
 
-const std::string bin = RASTDAT_BIN;
-
-run_result rastdat(const temp_dir& dir, const std::vector<std::string>& args)
-{
-    return run_binary(bin, dir.path().string(), args);
-}
-
-void write_text(const std::string& path, const std::string& text)
-{
-    write_bytes(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
+using rastdat_run::bin;
+using rastdat_run::rastdat;
+using rastdat_run::write_text;
 
 // A file whose names a spreadsheet would change: a number with a leading
 // zero, one in E notation, a date, a percentage, a time, booleans, a
