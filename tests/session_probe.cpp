@@ -7,10 +7,15 @@
 //                                 key as the page's key table names it (Tab,
 //                                 ShiftTab, ArrowDown, Enter, ...). Status 1
 //                                 when the keys end before END.
-//   session_probe --rows IN       prints the first screen's 25 rows, each
-//                                 cell as a UTF-8 terminal shows it.
-//   session_probe --cells IN      prints the first screen's cells in hex,
-//                                 character and attribute byte, row by row.
+//   session_probe --rows IN [KEY...]    prints the screen after the keys
+//                                       (the first screen without any): its
+//                                       25 rows, each cell as a UTF-8
+//                                       terminal shows it;
+//   session_probe --cells IN [KEY...]   its cells in hex, character and
+//                                       attribute byte, row by row;
+//   session_probe --cursor IN [KEY...]  where the terminal shows the cursor:
+//                                       "COLUMN ROW", or "hidden".
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -50,37 +55,47 @@ bool load(const char* path)
     return true;
 }
 
-// The first screen the editor shows for the file at `in`.
-std::optional<con::ScreenModel> first_screen(const char* in)
+// The key codes of names[0..n), or nullopt after saying which is no key.
+std::optional<std::vector<int16_t>> key_codes(char** names, int n)
+{
+    std::vector<int16_t> codes;
+    for (int i = 0; i < n; ++i) {
+        const int16_t k = key_code(names[i]);
+        if (k == 0) {
+            std::fprintf(stderr, "session_probe: %s: no such key\n", names[i]);
+            return std::nullopt;
+        }
+        codes.push_back(k);
+    }
+    return codes;
+}
+
+// The screen the editor shows for the file at `in` once it has taken `codes`
+// and waits for the next key.
+std::optional<con::ScreenModel> screen_after(const char* in, const std::vector<int16_t>& codes)
 {
     if (!load(in))
         return std::nullopt;
-    con::ScriptBackend keys({});
+    con::ScriptBackend keys(codes);
     con::use_backend(&keys);
     try {
         displ();
     } catch (const con::ScriptExhausted&) {
+        return keys.snapshots.back();
     }
-    return keys.snapshots.at(0);
+    std::fputs("session_probe: the keys reached the end of the editor\n", stderr);
+    return std::nullopt;
 }
 
-int cells(const char* in)
+void print_cells(const con::ScreenModel& s)
 {
-    const auto s = first_screen(in);
-    if (!s)
-        return 2;
-    for (const con::Cell c : s->cells)
+    for (const con::Cell c : s.cells)
         std::printf("%02x%02x", c.ch, c.attr);
     std::printf("\n");
-    return 0;
 }
 
-int rows(const char* in)
+void print_rows(const con::ScreenModel& s)
 {
-    const auto first = first_screen(in);
-    if (!first)
-        return 2;
-    const con::ScreenModel& s = *first;
     const con::TerminalLooks looks(con::Colours::direct, {}, true);
     for (int y = 1; y <= con::rows; ++y) {
         std::string line;
@@ -88,33 +103,45 @@ int rows(const char* in)
             line += looks.glyph_of(s.at(x, y));
         std::printf("%s\n", line.c_str());
     }
-    return 0;
+}
+
+// Where the terminal shows the cursor: column and row, or "hidden".
+void print_cursor(const con::ScreenModel& s)
+{
+    if (s.cursor_visible)
+        std::printf("%d %d\n", std::min(s.cx, con::cols), s.cy);
+    else
+        std::printf("hidden\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::string(argv[1]) == "--rows")
-        return rows(argv[2]);
-    if (argc == 3 && std::string(argv[1]) == "--cells")
-        return cells(argv[2]);
+    const std::pair<const char*, void (*)(const con::ScreenModel&)> shows[] = {
+        {"--rows", print_rows}, {"--cells", print_cells}, {"--cursor", print_cursor}};
+    for (const auto& [option, print] : shows) {
+        if (argc >= 3 && std::string(argv[1]) == option) {
+            const auto codes = key_codes(argv + 3, argc - 3);
+            const auto s = codes ? screen_after(argv[2], *codes) : std::nullopt;
+            if (!s)
+                return 2;
+            print(*s);
+            return 0;
+        }
+    }
     if (argc < 3) {
-        std::fputs("usage: session_probe IN OUT KEY...\n       session_probe --rows IN\n       session_probe --cells IN\n", stderr);
+        std::fputs("usage: session_probe IN OUT KEY...\n"
+                   "       session_probe --rows|--cells|--cursor IN [KEY...]\n",
+                   stderr);
         return 2;
     }
     if (!load(argv[1]))
         return 2;
-    std::vector<int16_t> codes;
-    for (int i = 3; i < argc; ++i) {
-        const int16_t k = key_code(argv[i]);
-        if (k == 0) {
-            std::fprintf(stderr, "session_probe: %s: no such key\n", argv[i]);
-            return 2;
-        }
-        codes.push_back(k);
-    }
-    con::ScriptBackend keys(codes);
+    const auto codes = key_codes(argv + 3, argc - 3);
+    if (!codes)
+        return 2;
+    con::ScriptBackend keys(*codes);
     con::use_backend(&keys);
     try {
         displ();

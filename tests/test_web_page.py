@@ -291,6 +291,30 @@ class Page(unittest.TestCase):
                 self.wait('the save', lambda: 'Saved: downloaded as RAST.DAT' in self.status())
                 self.assertEqual(self.downloaded('RAST.DAT'), expected)
 
+    def test_screens_and_cursor_after_keys_are_the_editors(self):
+        # The rows and the cursor of the page after some keys, against the
+        # test backend's screen after the same keys.
+        for what, keys in (('the edit screen', ['Enter']),
+                           ('a name being typed', ['Enter', 'z', 'o']),
+                           ('a number being typed', ['Tab', 'Enter', 'ArrowDown', '-', '4']),
+                           ('the Soviet pane scrolled', ['Tab', 'PageDown', 'ArrowDown'])):
+            with self.subTest(what):
+                self.load()
+                self.open_fixture('demo')
+                self.type_keys(keys)
+                rows = subprocess.run([ARGS.probe, '--rows', ARGS.demo] + keys, capture_output=True, text=True,
+                                      check=True).stdout.split('\n')[:25]
+                self.assertEqual(self.rows(), rows)
+                cursor = subprocess.run([ARGS.probe, '--cursor', ARGS.demo] + keys, capture_output=True,
+                                        text=True, check=True).stdout.strip()
+                at = self.d.execute_script('''
+                    const c = document.querySelector('#screen .cur');
+                    if (!c) return 'hidden';
+                    const r = c.getBoundingClientRect(), s = document.getElementById('screen').getBoundingClientRect();
+                    return Math.round((r.left - s.left) / (s.width / 40)) + 1 + ' ' +
+                           (Math.round((r.top - s.top) / (s.height / 25)) + 1);''')
+                self.assertEqual(at, cursor)
+
     def test_a_dropped_file_opens_and_end_downloads_it(self):
         self.load()
         with open(self.fixtures['trailing'], 'rb') as f:
@@ -527,14 +551,32 @@ class Page(unittest.TestCase):
         self.assertEqual([u for u in urls if u.split(':', 1)[0] not in ('file', 'data', 'blob')], [])
 
 
+class Picture(Page):
+    """Not a test: --picture OUT writes a screenshot of the page editing the
+    demo file, the picture in the README."""
+
+    def runTest(self):
+        self.d.set_window_size(900, 640)
+        self.load()
+        self.open_fixture('demo')
+        self.d.execute_script('window.rastedit.fit()')
+        self.type_keys(['ArrowDown', 'ArrowDown'])
+        self.d.save_screenshot(ARGS.picture)
+
+
 def main():
     global ARGS
     p = argparse.ArgumentParser()
     for a in ('--page', '--probe', '--rastdat', '--mkrast', '--demo'):
         p.add_argument(a, required=True)
+    p.add_argument('--picture')
     ARGS, rest = p.parse_known_args()
     for a in ('page', 'probe', 'rastdat', 'mkrast', 'demo'):
         setattr(ARGS, a, os.path.abspath(getattr(ARGS, a)))
+    if ARGS.picture:
+        ARGS.picture = os.path.abspath(ARGS.picture)
+        r = unittest.TextTestRunner().run(unittest.TestSuite([Picture()]))
+        sys.exit(0 if r.wasSuccessful() else 1)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -85,6 +85,9 @@ var Module = {
     times.open = performance.now();
     times.firstFrame = 0;
     pending = data;
+    say(data.recovered
+      ? 'The kept edits of ' + data.name + ' are open: END downloads the saved RAST.DAT.'
+      : 'Opened ' + data.name + (data.handle ? ': END writes it back.' : ': END downloads the saved RAST.DAT.'));
     $('recovered').hidden = true;
     enableButtons();
     if (fileWaiter) {
@@ -111,7 +114,6 @@ var Module = {
       return;
     }
     open({ name: file.name, bytes, handle: handle || null, folder: folder || null, recovered: false });
-    say('Opened ' + file.name + (handle ? ': END writes it back.' : ': END downloads the saved RAST.DAT.'));
   }
 
   async function openHandle(handle) {
@@ -349,7 +351,6 @@ var Module = {
     $('restore').onclick = () => {
       open({ name: String(kept.name), bytes: fromBase64(kept.data), handle: null, folder: null, recovered: true });
       dirty = true;
-      say('The kept edits of ' + kept.name + ' are open: END downloads the saved RAST.DAT.');
     };
     $('discard').onclick = () => {
       Module.page.unstore();
