@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The floor the editor is measured against: the least an ncursesw program
  * does to show one screen like the editor's. It sets up the terminal as the
  * editor's backend does, paints a 40x25 brown screen with a yellow title,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What it costs, in bytes sent to an xterm-like terminal, to bring the
 // terminal from showing one screen model to showing the next. Two ways are

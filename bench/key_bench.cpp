@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CPU cost of one key on each screen, in process: displ() runs against the
 // console model with a backend that feeds keys from a cycle, and every key
 // read is one benchmark iteration. The same source linked with the console

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console calls with nothing behind them: linked in place of the console
 // model, they leave the screens' own logic as the only work done per key.
 // getch still reads keys from the backend and folds extended keys.

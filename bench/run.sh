@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the benchmarks (Release, -DRASTEDIT_BENCH=ON) and runs them all.
 # Prints the figures as markdown tables and keeps them in
 # <build>/bench-results.md. Not part of the test command. Terminal bytes

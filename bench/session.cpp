@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/session.h"
 
 #include "console/script_backend.h"

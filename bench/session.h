@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The scripted editing session the benchmarks replay: a few hundred keys
 // that scroll both panes, open records, type names and numbers and end on

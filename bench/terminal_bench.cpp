@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editor on a real terminal: it runs on a pty with TERM=xterm-256color,
 // and everything it writes is counted. Prints, as markdown tables:
 //   - terminal bytes per key over a scripted session, against the least

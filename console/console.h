@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The text console the screens draw on: a 40x25 model of character and
 // attribute cells, a window, one attribute and one shared cursor, driven by

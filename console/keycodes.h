@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The key codes the console hands out: an ordinary key is its character code
 // (1..126), an extended key its scan code times 256 (getch gives 0, then the

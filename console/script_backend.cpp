@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/script_backend.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A backend for tests: keys come from a script, and the model is kept as a
 // snapshot at every key read, which is what a user would see at that moment.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The hardware record table and the two fixed tables that give each layout
 // row's parameter-block length (ct) and the place of each figure (flds).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Shared variables through which the screens hand state to one another.
 // Every one lives for the whole run; reset_state() puts back the start values.

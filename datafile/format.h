@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // RAST.DAT's byte layout: the loader's reading of a file image, with its two
 // repairs, and the saver's writing of one. Every byte rule of the file lives

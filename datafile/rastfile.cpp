@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "datafile/rastfile.h"
 
 pieces data_file::as_read() const

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A data file by its path: loading it into memory (the byte format,
 // format.h, over the safe reads, safe_file.h) and saving memory back over

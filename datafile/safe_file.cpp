@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "datafile/safe_file.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reading and writing whole files safely, whatever their content: a read
 // that cannot block on a FIFO or a device, a replace that leaves either the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for the JSON and CSV importers, onto a generated file: they
 // never crash; what they refuse leaves everything as loaded; what they
 // accept saves to a file that loads back to the names and values accepted.

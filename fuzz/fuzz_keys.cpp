@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for the key decoder. Any byte stream, in any chunks, gives
 // only key codes the console hands out and never holds more than one
 // sequence's worth of bytes. And the input read as a script, a stream of

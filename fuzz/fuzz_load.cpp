@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for the loader: whatever the bytes, decoding writes nothing
 // past a record's fields, and the first save is a fixed point: what it
 // writes loads and saves back byte for byte.

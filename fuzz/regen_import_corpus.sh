@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Writes the importers' seed corpus: each generated file exported by rastdat.
 #   regen_import_corpus.sh OUTDIR MKRAST RASTDAT VARIANT-SEED...
 set -e

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the fuzz target once on every file named, or on every file of the
 // directories named: the seed corpus as a regression test in normal builds.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rastdat/data.h"
 
 #include "datafile/safe_file.h"

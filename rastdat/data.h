@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The data file as rastdat works on it: loading a file into the record
 // table and the blocks, a copy of all that to compare, and the

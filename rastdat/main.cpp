@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rastdat: RAST.DAT on the command line, over the editor's own data file
 // code: one table of commands, each bound in its own file (commands.h).
 #include <csignal>

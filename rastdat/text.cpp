@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rastdat/text.h"
 
 #include <algorithm>

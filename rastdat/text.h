@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Text forms of the file's bytes: hex for the JSON export, and the safe
 // form in which names and paths reach a terminal.

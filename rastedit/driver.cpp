@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rastedit/driver.h"
 
 #include <cstdio>

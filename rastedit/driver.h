@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The editor's own handling of RAST.DAT around the screens: the loader and
 // the saver as the program runs them (what it says and with which status it

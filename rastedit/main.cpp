@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rastedit: load RAST.DAT, run the selection screen, save RAST.DAT.
 // Arguments are ignored.
 #include <csignal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The DOS text colours by their palette numbers, and the colour each part of
 // the screens is drawn in: a part changes colour here, in one line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record edit screen: the record's name on top, one line per figure that
 // its layout row has, and END. A letter on the name starts name entry, a digit
 // or minus on a figure starts number entry; what is entered goes straight into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Line entry of a name into the record and of a signed number into y8. Each
 // routine owns the keyboard until its end key, and redraws its cell (the
 // current window) by clearing it and writing plain output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Key codes as the screens see them: the console's (console/keycodes.h), plus
 // two values of the selection screen's own that stand for no key.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screens/screens.h"
 
 std::array<char, 16> name_text(const systems& s)

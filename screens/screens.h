@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The three screens: the selection screen (displ with its panes win1 and
 // win2), the record edit screen (edsys) and the entry routines for names

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The selection screen: title, headings, the American and Soviet panes and
 // the END button; Tab and Shift-Tab move the focus between them.
 #include "console/console.h"

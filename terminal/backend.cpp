@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "terminal/backend.h"
 
 #include <langinfo.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The terminal backend: shows the console model on the user's terminal and
 // reads keys from it. The screens never see the terminal; they draw into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "terminal/glyphs.h"
 
 #include <array>

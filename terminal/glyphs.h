@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a terminal shows for the byte in a console cell. A cell may hold any
 // byte (names come from the data file as they stand), so every byte has a

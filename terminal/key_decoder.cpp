@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key decoder: a short dispatch on the introducer of what is at the front
 // of the buffer (recognise()), over one recogniser per introducer, each with
 // the same contract: complete (its length, and its key or none) or partial

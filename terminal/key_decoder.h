@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Turns the bytes a terminal sends into the console's key codes
 // (console/keycodes.h). The input is a stream of whole things, each taken

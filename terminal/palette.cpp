@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "terminal/palette.h"
 
 namespace con {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The 16 colours of the DOS text palette, as red, green and blue, and where
 // they stand in the xterm 256-colour palette. The screens name colours by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "terminal/signals.h"
 
 #include <string.h>

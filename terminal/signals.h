@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The signals the terminal backend answers, named once for the backend, the
 // programs on it and their tests; and which of them are caught, and when

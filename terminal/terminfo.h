@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The terminal description, read once from terminfo and kept apart from the
 // rest of the backend: <term.h> defines every capability name as a macro.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "terminal/update_writer.h"
 
 // Before <term.h>, which defines every capability name as a macro.

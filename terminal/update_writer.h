@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Turns the cells that changed into terminal output, as the running
 // terminal's description says to: cursor moves, attribute and colour

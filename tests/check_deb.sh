@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from the build tree (cpack -G DEB), unpacks it
 # into a temporary root with dpkg-deb -x and checks it: each program given
 # (by its man page) in usr/bin with its page in usr/share/man/man1, the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # tools/setup against stand-ins for dpkg-query, id, sudo and apt-get, which
 # log what they were asked: it installs only what is missing, as root or
 # through sudo, and otherwise prints the apt-get line and exits 1 without

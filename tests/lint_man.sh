@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Renders each man page given with mandoc and with groff; any warning fails.
 set -u
 fail=0

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small program on the console layer and the terminal backend, driven by
 // the end-to-end console tests through a real terminal. It draws, on every
 // key, like the screens do:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tmux harness's reading of capture-pane -e output, which every
 // end-to-end colour check rests on, and its word on how a command ended.
 #include <gtest/gtest.h>

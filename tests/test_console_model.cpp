@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's screen model: every text-console call, on the model alone.
 #include <gtest/gtest.h>
 

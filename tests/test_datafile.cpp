@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding and encoding RAST.DAT images, the two repairs, short
 // files, and the loader's error path through the real binary.
 #include <gtest/gtest.h>

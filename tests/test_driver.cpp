@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // end_early in a forked copy of the test: what the program says and writes
 // when the screens end without END, with and without edits, when the
 // recovery file's name is taken (by a file, a directory, a planted symlink)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real rastedit binary on a real terminal (tmux), driven as a user
 // drives it: whole edit sessions checked against the bytes saved, the colours
 // of both screens, terminals of 24 rows and fewer, the early ends (stop signals, a

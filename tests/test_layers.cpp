@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layer check (tools/checklayers over tools/layers): a wrong include in a
 // small tree fails it and is named by file and line; an allowed one passes.
 #include <gtest/gtest.h>

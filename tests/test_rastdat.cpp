@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rastdat in process: export and import round trips over the generator's
 // variants, the shared-byte rule, the import checks, and what show, diff
 // and check say about small fixtures.

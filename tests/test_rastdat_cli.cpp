@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rastdat through the real binary: exit statuses, the one-line messages of
 // bad input with the data file left as it was, set on each kind of figure,
 // the safe save's mode and symlink, --help and --version.

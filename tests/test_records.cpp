@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout tables and the read and store rules of the figures.
 #include <gtest/gtest.h>
 

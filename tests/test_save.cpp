@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saving: save_atomically and rastout. The target holds either its
 // old bytes or the new ones, whatever fails; no temporary file is left.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Shared helpers of the screen tests: a fixture record table, a scripted run
 // of a screen routine, and readers of the snapshots.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record edit screen: which fields each layout row has and where, the
 // field cursor and its colours, the values as the record's bytes read, and
 // entries stored straight into the record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Name entry and number entry on their own: the cell they are handed, the
 // keys they take and refuse, what they leave in the shared state.
 #include "tests/test_screens.h"

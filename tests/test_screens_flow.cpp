@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs of the selection screen: records opened from both panes at
 // scrolled offsets, edited and closed, then the bytes the save would write.
 #include "datafile/format.h"

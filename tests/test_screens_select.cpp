@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The selection screen: its layout and colours, focus, the scrolling of both
 // panes, keys without a meaning, the redraw after an edit, and leaving on END.
 #include "tests/test_screens.h"

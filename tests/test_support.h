@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The helpers the tests share: temporary directories, whole-file reads and
 // writes, children run with their output collected and their run time

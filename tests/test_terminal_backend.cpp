@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal backend end to end: terminal_probe (tests/terminal_probe.cpp)
 // on a real terminal in tmux, read back as a user sees it; and on a
 // pseudo-terminal of the test's own when the terminal goes away.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS palette and how its colours reach each kind of terminal.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key decoder without a terminal: byte streams, whole and split with
 // delays, to the key codes they give, under the terminal types users run.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal backend's pure mappings: glyphs, colours, placement.
 #include <gtest/gtest.h>
 

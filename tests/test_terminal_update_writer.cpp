@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the terminal backend sends for the cells that changed, on terminal
 // descriptions read straight from terminfo (no terminal needed).
 #include <fcntl.h>

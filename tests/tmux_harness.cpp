@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/tmux_harness.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs a program on a real terminal, as a user sees it, for end-to-end
 // tests: a detached tmux session on a private server, driven and read from

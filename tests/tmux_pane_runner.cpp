@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process the tmux harness starts in a pane: runs the command under test
 // as its child and records how it ended, then keeps the pane's terminal open
 // until the session is killed, so that the terminal is read exactly as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks the layers of the tree: every #include of a project header in the
 // folders that tools/layers names must come from a folder that the folder
 // may include from. Prints one line per wrong include and exits 1 when there

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Generator of RAST.DAT images for the demo, the tests and the fuzz corpus:
 // realistic files with invented names and plausible figures, and the damaged

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mkrast: writes a generated RAST.DAT (see tools/gen.h).
 //   mkrast [--seed N] [--variant NAME] OUT
 //   mkrast --fixtures SRCDIR   rewrites demo/RAST.DAT and the fuzz seed corpus
