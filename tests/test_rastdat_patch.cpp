@@ -19,15 +19,13 @@
 #include "rastdat/differences.h"
 #include "rastdat/patch.h"
 #include "rastdat/text.h"
-#include "tests/test_support.h"
-#include "tools/gen.h"
+#include "tests/rastdat_support.h"
 
 namespace {
 
 using namespace rastdat;
+using namespace rastdat_tests;
 using testsupport::set_name;
-
-std::vector<uint8_t> variant(std::string_view v, uint64_t seed) { return *rastgen::variant(v, seed); }
 
 // A file loaded as a save would write it.
 data_state loaded(const std::vector<uint8_t>& file)
@@ -37,12 +35,6 @@ data_state loaded(const std::vector<uint8_t>& file)
     return data_state::capture();
 }
 
-std::vector<uint8_t> saved(const std::vector<uint8_t>& file)
-{
-    decode(file);
-    return encode();
-}
-
 // The patch from A to B, through its JSON text.
 patch patch_between(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 {
@@ -50,8 +42,6 @@ patch patch_between(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b
     const data_state sb = loaded(b);
     return read_patch(write_patch(patch_of(compare(sa, sb))));
 }
-
-const figure& fig(std::string_view label) { return *figure_by_label(label); }
 
 TEST(RastdatPatch, ApplyingDiffOfAAndBOntoAGivesBAsSaved)
 {
@@ -204,14 +194,9 @@ TEST(RastdatPatch, FiguresOnASharedByteThatCannotBothStandAreRefused)
     const patch p = read_patch(text);
     for (const auto mode : {on_conflict::keep, on_conflict::take}) {
         decode(file);
-        try {
-            apply_patch(p, mode, "P", "F");
-            ADD_FAILURE() << "accepted";
-        } catch (const input_error& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "line 2: records[0] (american 4): R&D COST: 7 does not stand: a figure that shares its byte "
-                      "makes it 9");
-        }
+        EXPECT_EQ(refusal([&] { apply_patch(p, mode, "P", "F"); }),
+                  "line 2: records[0] (american 4): R&D COST: 7 does not stand: a figure that shares its byte "
+                  "makes it 9");
         EXPECT_EQ(encode(), file);
     }
 }
@@ -264,13 +249,9 @@ TEST(RastdatPatch, BadPatchesNameTheLineTheRecordAndTheMember)
         SCOPED_TRACE(r.what);
         auto doc = oj::parse(good);
         r.edit(doc);
-        try {
-            read_patch(doc.dump(2));
-            ADD_FAILURE() << "accepted";
-        } catch (const input_error& e) {
-            EXPECT_NE(std::string(e.what()).find(r.message), std::string::npos) << e.what();
-            EXPECT_EQ(std::string(e.what()).rfind("line ", 0), 0u) << e.what();
-        }
+        const std::string why = refusal([&] { read_patch(doc.dump(2)); });
+        EXPECT_NE(why.find(r.message), std::string::npos) << why;
+        EXPECT_EQ(why.rfind("line ", 0), 0u) << why;
     }
 }
 
