@@ -3,13 +3,14 @@
 // What the end-to-end tests of the real rastedit binary share: RAST.DAT
 // planted in a directory of its own and checked afterwards, the program run
 // in tmux between two readings of the terminal modes, and the screen read
-// where the program's 40x25 frame stands.
+// where the program's 40x25 frame stands; the processes it runs watched,
+// and the edits the early ends make.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,33 +41,14 @@ inline const std::string bin = RASTEDIT_BIN;
 // A fixed old modification time for RAST.DAT, so that any rewrite shows.
 constexpr time_t planted_mtime = 1000000000;
 
-inline void plant(const temp_dir& d, const Bytes& bytes)
-{
-    write_bytes(d / "RAST.DAT", bytes);
-    const timespec times[2] = {{planted_mtime, 0}, {planted_mtime, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (d / "RAST.DAT").c_str(), times, 0), 0);
-}
+void plant(const temp_dir& d, const Bytes& bytes);
 
 // RAST.DAT as it was planted: the same bytes and the same modification time.
-inline void expect_untouched(const temp_dir& d, const Bytes& bytes)
-{
-    EXPECT_EQ(read_bytes(d / "RAST.DAT"), bytes);
-    struct stat info {};
-    ASSERT_EQ(::stat((d / "RAST.DAT").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mtim.tv_sec, planted_mtime);
-    EXPECT_EQ(info.st_mtim.tv_nsec, 0);
-}
+void expect_untouched(const temp_dir& d, const Bytes& bytes);
 
 // Stores n into the figure labelled `label` of record `index`, as the edit
 // screen does after number entry.
-inline void store(int index, const std::string& label, int32_t n)
-{
-    const figure* f = figure_by_label(label);
-    ASSERT_NE(f, nullptr) << "no figure " << label;
-    const int16_t row = layout_row(static_cast<int16_t>(index));
-    ASSERT_TRUE(has_figure(row, *f)) << label << " on record " << index;
-    store_figure(sys[index], row, *f, static_cast<uint32_t>(n));
-}
+void store(int index, const std::string& label, int32_t n);
 
 // A generated RAST.DAT, and what the program makes of it.
 struct Fixture {
@@ -90,26 +72,14 @@ struct Fixture {
 
 // ---- the terminal ----
 
-inline tmux::Options options(const temp_dir& d, int width = 40, int height = 25)
-{
-    tmux::Options o;
-    o.width = width;
-    o.height = height;
-    o.dir = d.path().string();
-    o.timeout = std::chrono::seconds(5);
-    return o;
-}
+tmux::Options options(const temp_dir& d, int width = 40, int height = 25);
 
 // The program between two readings of the terminal modes, with stderr kept
 // in the file err and the exit status in the file status. The shell then
 // waits for a line, so that the terminal is read as the program left it
 // while nothing else runs in it. `prefix` (prlimit, setpriv, ...) runs the
 // program; `tag` names its files so that two can run in one directory.
-inline std::string wrapped_editor(const std::string& prefix = "", const std::string& tag = "")
-{
-    return "stty -g > before" + tag + "; " + (prefix.empty() ? "" : prefix + " ") + "'" + bin + "' 2> err" + tag +
-           "; echo $? > status" + tag + "; stty -g > after" + tag + "; read line";
-}
+std::string wrapped_editor(const std::string& prefix = "", const std::string& tag = "");
 
 // Where the program's 40x25 screen stands on the terminal; columns and rows
 // of the screen count from 1.
@@ -126,25 +96,13 @@ struct Frame {
 };
 
 // True once `text` stands at column col, row row of the screen.
-inline bool shows(tmux::Session& s, const Frame& f, int col, int row, const std::string& text)
-{
-    return s.wait_until([&] { return f.text(s.screen(), col, row, static_cast<int>(text.size())) == text; });
-}
+bool shows(tmux::Session& s, const Frame& f, int col, int row, const std::string& text);
 
 // True once the cell at col, row has background `bg`.
-inline bool shows_bg(tmux::Session& s, const Frame& f, int col, int row, int bg)
-{
-    return s.wait_until([&] { return f.at(s.screen(), col, row).bg == bg; });
-}
+bool shows_bg(tmux::Session& s, const Frame& f, int col, int row, int bg);
 
 // Waits for a file that the wrapper writes with a line end.
-inline bool wait_for_line(tmux::Session& s, const std::string& path)
-{
-    return s.wait_until([&] {
-        const std::string t = read_text(path);
-        return !t.empty() && t.back() == '\n';
-    });
-}
+bool wait_for_line(tmux::Session& s, const std::string& path);
 
 // Terminal colour numbers of what the screens draw, as tmux-256color shows
 // them: each colour is the xterm 256-colour entry nearest its RGB there (not
@@ -163,47 +121,17 @@ struct Area {
     int fg = yellow;
 };
 
-inline void expect_areas(const tmux::Screen& sc, const Frame& f, const std::vector<Area>& areas)
-{
-    for (const Area& a : areas) {
-        SCOPED_TRACE(a.what);
-        for (int i = 0; i < a.len; ++i) {
-            const tmux::Cell c = f.at(sc, a.col + i, a.row);
-            SCOPED_TRACE("column " + std::to_string(a.col + i) + " row " + std::to_string(a.row));
-            EXPECT_EQ(c.bg, a.bg);
-            if (c.ch != " ") {
-                EXPECT_EQ(c.fg, a.fg);
-                EXPECT_FALSE(c.bold);
-            }
-            EXPECT_FALSE(c.reverse);
-        }
-    }
-}
+void expect_areas(const tmux::Screen& sc, const Frame& f, const std::vector<Area>& areas);
 
 // Waits for the wrapper's status file, then checks the terminal as the
 // program left it: the shell's screen, a visible cursor, the modes as they
 // were before it started.
-inline void expect_given_back(tmux::Session& s, const temp_dir& d, const std::string& status)
-{
-    ASSERT_TRUE(wait_for_line(s, d / "status"));
-    EXPECT_EQ(read_text(d / "status"), status);
-    EXPECT_TRUE(s.wait_until([&] { return !s.alternate_on() && s.cursor_visible(); }))
-        << "alternate screen " << s.alternate_on() << ", cursor " << s.cursor_visible();
-    const std::string before = read_text(d / "before");
-    EXPECT_FALSE(before.empty());
-    EXPECT_EQ(read_text(d / "after"), before);
-}
+void expect_given_back(tmux::Session& s, const temp_dir& d, const std::string& status);
 
 // True once the edit screen's field cursor stands on row `row`: a black
 // background (16 on 256 colours, 0 on 8 or 16), or reverse video on a
 // terminal without colours.
-inline bool cursor_on(tmux::Session& s, const Frame& f, int row)
-{
-    return s.wait_until([&] {
-        const tmux::Cell c = f.at(s.screen(), 15, row);
-        return c.bg == black || c.bg == 0 || c.reverse;
-    });
-}
+bool cursor_on(tmux::Session& s, const Frame& f, int row);
 
 // The ends of the message a stopped run leaves: RAST.DAT unchanged, the edits kept.
 inline const std::string unchanged = "; RAST.DAT is unchanged";
@@ -211,17 +139,54 @@ inline const std::string kept = ", the edits are in RAST.DAT.save";
 
 // Renames record 0 to `name` (two letters, typed in lower case) and leaves
 // through END.
-inline void rename_and_end(tmux::Session& s, const std::string& name)
-{
-    const Frame f;
-    s.send_keys({"Enter"});
-    s.send_text(name);
-    s.send_keys({"Enter", "Up", "Enter"});
-    std::string upper = name;
-    for (char& c : upper)
-        c = static_cast<char>(c - 'a' + 'A');
-    ASSERT_TRUE(shows(s, f, 6, 6, padded(upper, 14)));
-    s.send_keys({"Tab", "Tab", "Enter"});
-}
+void rename_and_end(tmux::Session& s, const std::string& name);
+
+// A process that is not our child, held by a pidfd so that a reused pid
+// never passes for it. One still running when the test is done is killed.
+class Watched {
+public:
+    explicit Watched(pid_t pid);
+    ~Watched();
+    Watched(const Watched&) = delete;
+    Watched& operator=(const Watched&) = delete;
+
+    bool watching() const { return fd_ >= 0; }
+    pid_t pid() const { return pid_; }
+
+    // Whether the process ends (becomes a zombie or goes) within the time.
+    bool ends_within(std::chrono::milliseconds limit) const;
+
+private:
+    pid_t pid_;
+    int fd_;
+};
+
+// The command name of process pid.
+std::string comm_of(pid_t pid);
+
+// What a process that should have ended is doing: its state, parent,
+// signals and open files, for the failure message.
+std::string how_it_runs(pid_t pid);
+
+// The one child of pid (the program that the wrapper's shell runs); 0 while
+// there is none.
+pid_t child_of(pid_t pid);
+
+// The keys of one way to reach an edit, with what it changes and how to see
+// that it has been made.
+enum class Edit {
+    none_moves,       // the panes moved, nothing edited
+    none_opened,      // a record opened and closed, nothing typed
+    name_back,        // record 0 renamed XY, back on the selection screen
+    name_typing,      // XY typed into record 0's name, entry still running
+    number_on_edit,   // 77 entered as record 0's PROGRAM COST, edit screen open
+    number_typing,    // record 0 renamed XY, then 77 typed into its PROGRAM COST, entry still running
+};
+
+void make_edit(tmux::Session& s, Edit e);
+
+void apply_edit(Edit e);
+
+bool edits(Edit e);
 
 }  // namespace e2e

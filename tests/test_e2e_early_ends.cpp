@@ -4,171 +4,20 @@
 // made so far are kept beside RAST.DAT, which is left as it was.
 #include <gtest/gtest.h>
 
-#include <poll.h>
+#include <fcntl.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <sstream>
 #include <thread>
 
 #include "terminal/signals.h"
-
 #include "tests/e2e_support.h"
 
 namespace {
 
 using namespace e2e;
 
-// A process that is not our child, held by a pidfd so that a reused pid
-// never passes for it. One still running when the test is done is killed.
-class Watched {
-public:
-    explicit Watched(pid_t pid) : pid_(pid), fd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
-    ~Watched()
-    {
-        if (fd_ >= 0) {
-            ::syscall(SYS_pidfd_send_signal, fd_, SIGKILL, nullptr, 0);
-            ::close(fd_);
-        }
-    }
-    Watched(const Watched&) = delete;
-    Watched& operator=(const Watched&) = delete;
-
-    bool watching() const { return fd_ >= 0; }
-    pid_t pid() const { return pid_; }
-
-    // Whether the process ends (becomes a zombie or goes) within the time.
-    bool ends_within(std::chrono::milliseconds limit) const
-    {
-        pollfd p{fd_, POLLIN, 0};
-        return ::poll(&p, 1, static_cast<int>(limit.count())) == 1;
-    }
-
-private:
-    pid_t pid_;
-    int fd_;
-};
-
-std::string comm_of(pid_t pid)
-{
-    std::string c = read_text("/proc/" + std::to_string(pid) + "/comm");
-    while (!c.empty() && c.back() == '\n')
-        c.pop_back();
-    return c;
-}
-
-// What a process that should have ended is doing: its state, parent,
-// signals and open files, for the failure message.
-std::string how_it_runs(pid_t pid)
-{
-    const std::string dir = "/proc/" + std::to_string(pid);
-    std::string out = "comm: " + comm_of(pid) + "\n";
-    std::istringstream status(read_text(dir + "/status"));
-    for (std::string line; std::getline(status, line);)
-        for (const char* key : {"State:", "PPid:", "SigPnd:", "ShdPnd:", "SigBlk:", "SigIgn:", "SigCgt:"})
-            if (line.rfind(key, 0) == 0)
-                out += line + "\n";
-    out += "wchan: " + read_text(dir + "/wchan") + "\n";
-    out += "stack:\n" + read_text(dir + "/stack");
-    std::error_code ec;
-    for (const auto& fd : std::filesystem::directory_iterator(dir + "/fd", ec))
-        out += "fd " + fd.path().filename().string() + " -> " +
-               std::filesystem::read_symlink(fd.path(), ec).string() + "\n";
-    // Who still holds the other end of its terminal.
-    const std::string tty = std::filesystem::read_symlink(dir + "/fd/0", ec).string();
-    if (tty.rfind("/dev/pts/", 0) == 0) {
-        const std::string index = "tty-index:\t" + tty.substr(9) + "\n";
-        for (const auto& proc : std::filesystem::directory_iterator("/proc", ec))
-            for (const auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", ec))
-                if (std::filesystem::read_symlink(fd.path(), ec) == "/dev/ptmx" &&
-                    read_text((proc.path() / "fdinfo" / fd.path().filename()).string()).find(index) != std::string::npos)
-                    out += "master held by " + proc.path().filename().string() + ": " +
-                           read_text((proc.path() / "comm").string());
-    }
-    return out;
-}
-
-// The one child of pid (the program that the wrapper's shell runs); 0 while
-// there is none.
-pid_t child_of(pid_t pid)
-{
-    const std::string p = std::to_string(pid);
-    std::istringstream in(read_text("/proc/" + p + "/task/" + p + "/children"));
-    long child = 0;
-    return in >> child ? static_cast<pid_t>(child) : 0;
-}
-
-// The keys of one way to reach an edit, with what it changes and how to see
-// that it has been made.
-enum class Edit {
-    none_moves,       // the panes moved, nothing edited
-    none_opened,      // a record opened and closed, nothing typed
-    name_back,        // record 0 renamed XY, back on the selection screen
-    name_typing,      // XY typed into record 0's name, entry still running
-    number_on_edit,   // 77 entered as record 0's PROGRAM COST, edit screen open
-    number_typing,    // record 0 renamed XY, then 77 typed into its PROGRAM COST, entry still running
-};
-
-void make_edit(tmux::Session& s, Edit e)
-{
-    const Frame f;
-    switch (e) {
-    case Edit::none_moves:
-        s.send_keys({"Down", "Down", "Tab", "Down"});
-        ASSERT_TRUE(shows_bg(s, f, 24, 7, black));
-        break;
-    case Edit::none_opened:
-        s.send_keys({"Enter", "Up", "Enter"});
-        ASSERT_TRUE(shows(s, f, 3, 2, "TOLVERANDIX"));
-        ASSERT_TRUE(shows_bg(s, f, 6, 6, black));
-        break;
-    case Edit::name_back:
-        s.send_keys({"Enter"});
-        s.send_text("xy");
-        s.send_keys({"Enter", "Up", "Enter"});
-        ASSERT_TRUE(shows(s, f, 6, 6, padded("XY", 14)));
-        break;
-    case Edit::name_typing:
-        s.send_keys({"Enter"});
-        s.send_text("xy");
-        ASSERT_TRUE(shows(s, f, 15, 2, padded("XY", 13)));
-        break;
-    case Edit::number_on_edit:
-        s.send_keys({"Enter", "Down"});
-        s.send_text("77");
-        s.send_keys({"Enter"});
-        ASSERT_TRUE(shows(s, f, 2, 4, "PROGRAM COST 77    "));
-        break;
-    case Edit::number_typing:
-        s.send_keys({"Enter"});
-        s.send_text("xy");
-        s.send_keys({"Enter", "Down"});
-        s.send_text("77");
-        ASSERT_TRUE(shows(s, f, 2, 4, "PROGRAM COST 77"));
-        break;
-    }
-}
-
-void apply_edit(Edit e)
-{
-    switch (e) {
-    case Edit::none_moves:
-    case Edit::none_opened:
-        break;
-    case Edit::name_back:
-    case Edit::name_typing:
-    case Edit::number_typing:  // the number goes into the record at Enter only
-        set_name(0, "XY");
-        break;
-    case Edit::number_on_edit:
-        store(0, "PROGRAM COST", 77);
-        break;
-    }
-}
-
-bool edits(Edit e) { return e != Edit::none_moves && e != Edit::none_opened; }
 TEST(EndToEnd, StopSignalKeepsTheEditsBesideRastDat)
 {
     struct Row {
