@@ -149,6 +149,41 @@ inline int cursor_row(const con::ScreenModel& m)
     return found;
 }
 
+// Edit screen: the figures record `record`'s layout row has, by the layout
+// row of its index.
+inline int figure_count(int record)
+{
+    const int row = record > 20 ? record - 21 : record;
+    if (row == 18)
+        return 5;
+    if (row == 19)
+        return 4;
+    if (row == 20)
+        return 2;
+    return 7;
+}
+
+// Edit screen: the screen row of END on record `record`.
+inline int end_row(int record) { return 4 + 2 * figure_count(record); }
+
+// Every field cell in grey except the one on `cursor` (a screen row), which is black.
+inline ::testing::AssertionResult field_colours(const con::ScreenModel& m, int record, int cursor)
+{
+    struct Cell {
+        int y, len;
+    };
+    std::vector<Cell> cells = {{2, 13}};
+    for (int k = 0; k < figure_count(record); ++k)
+        cells.push_back({4 + 2 * k, 6});
+    cells.push_back({end_row(record), 3});
+    for (const Cell& c : cells) {
+        const uint8_t want = yellow_on(c.y == cursor ? dos::black : dos::light_grey);
+        if (!all_attr(m, 15, c.y, c.len, want))
+            return ::testing::AssertionFailure() << "field on row " << c.y << " is not 0x" << std::hex << int(want);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 inline Keys operator+(Keys a, const Keys& b)
 {
     a.insert(a.end(), b.begin(), b.end());
