@@ -16,39 +16,13 @@ import http.server
 import json
 import os
 import shutil
-import struct
 import subprocess
 import sys
-import tempfile
 import threading
-import time
 import unittest
-import zlib
 
-ARGS = None
-
-try:
-    from selenium import webdriver
-    from selenium.common.exceptions import NoAlertPresentException
-    from selenium.webdriver.chrome.options import Options
-    from selenium.webdriver.chrome.service import Service
-    from selenium.webdriver.common.action_chains import ActionChains
-    from selenium.webdriver.common.keys import Keys
-except ImportError as e:  # tools/setup installs python3-selenium
-    sys.exit(f"test_web_page: cannot import selenium ({e}); run tools/setup")
-
-# The page's key names (web/key_names.h) as WebDriver types them. A name not
-# here is one character, typed as itself.
-WEBDRIVER_KEYS = {
-    'Tab': Keys.TAB, 'Enter': Keys.RETURN, 'KpEnter': Keys.ENTER, 'Backspace': Keys.BACKSPACE,
-    'ArrowUp': Keys.ARROW_UP, 'ArrowDown': Keys.ARROW_DOWN, 'ArrowLeft': Keys.ARROW_LEFT,
-    'ArrowRight': Keys.ARROW_RIGHT, 'PageUp': Keys.PAGE_UP, 'PageDown': Keys.PAGE_DOWN,
-    # Keys the editor does not take: typed into the page, never to the probe.
-    'F1': Keys.F1, 'Home': Keys.HOME, 'End': Keys.END, 'Escape': Keys.ESCAPE, 'Delete': Keys.DELETE,
-    'Insert': Keys.INSERT,
-}
-# What session_probe calls a key the page gets under another name.
-PROBE_NAME = {'KpEnter': 'Enter'}
+import web_page_driver as driver
+from web_page_driver import ARGS, png_pixels, probe_save
 
 # Key sessions: (what, fixture, keys). A key "~K" goes to the page only: the
 # page must let it pass without typing it (so the probe never sees it). A key
@@ -80,188 +54,7 @@ SESSIONS = [
 EDIT_A_FIGURE = ['Tab', 'Enter', 'ArrowDown', '6', '6', 'Enter', 'ShiftTab', 'ShiftTab', 'Enter', 'Tab', 'Enter']
 
 
-def probe_keys(keys):
-    out = []
-    for k in keys:
-        if k.startswith('~'):
-            continue
-        if k.startswith('paste:'):
-            out += ['Enter' if c == '\n' else c for c in k[len('paste:'):]]
-            continue
-        out.append(PROBE_NAME.get(k, k))
-    return out
-
-
-def probe_save(fixture, keys, out):
-    r = subprocess.run([ARGS.probe, fixture, out] + probe_keys(keys), capture_output=True, text=True)
-    if r.returncode != 0:
-        raise AssertionError(f'session_probe failed: {r.stderr.strip()}')
-    with open(out, 'rb') as f:
-        return f.read()
-
-
-def png_pixels(png):
-    """Width, height and a function (x, y) -> (r, g, b) of an 8-bit RGB or RGBA PNG."""
-    assert png[:8] == b'\x89PNG\r\n\x1a\n'
-    at, idat, width, height, kind = 8, b'', 0, 0, 0
-    while at < len(png):
-        n, tag = struct.unpack('>I4s', png[at:at + 8])
-        body = png[at + 8:at + 8 + n]
-        if tag == b'IHDR':
-            width, height, depth, kind = struct.unpack('>IIBB', body[:10])
-            assert depth == 8 and kind in (2, 6), 'screenshot is not 8-bit RGB(A)'
-        elif tag == b'IDAT':
-            idat += body
-        at += 12 + n
-    bpp = 3 if kind == 2 else 4
-    raw = zlib.decompress(idat)
-    stride = width * bpp
-    rows, prev = [], bytearray(stride)
-    for y in range(height):
-        f = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b = prev[i]
-            c = prev[i - bpp] if i >= bpp else 0
-            if f == 1:
-                line[i] = (line[i] + a) & 255
-            elif f == 2:
-                line[i] = (line[i] + b) & 255
-            elif f == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(line)
-        prev = line
-    return width, height, lambda x, y: tuple(rows[y][x * bpp:x * bpp + 3])
-
-
-class Quiet(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-
-class Page(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        if not os.path.exists(ARGS.page):
-            raise AssertionError(f'{ARGS.page} is not there: the page was not built (em++ missing? tools/setup '
-                                 f'installs emscripten; cmake --build builds the target web)')
-        cls.tmp = tempfile.mkdtemp(prefix='rastedit-web-')
-        cls.downloads = os.path.join(cls.tmp, 'downloads')
-        os.mkdir(cls.downloads)
-        cls.fixtures = {'demo': ARGS.demo}
-        for variant in ('boosters', 'trailing', 'longname'):
-            path = os.path.join(cls.tmp, variant + '.DAT')
-            subprocess.run([ARGS.mkrast, '--variant', variant, path], check=True)
-            cls.fixtures[variant] = path
-        # A name of markup (a tag, an entity), control bytes and other bytes,
-        # given to the demo file through rastdat import.
-        doc = json.loads(subprocess.run([ARGS.rastdat, 'export', ARGS.demo], capture_output=True,
-                                        check=True).stdout)
-        del doc['records'][0]['name']
-        doc['records'][0]['name_hex'] = (b'<i>&lt;' + bytes([1, 7, 0x1b, 0x7f, 0xb3, 0xfe])).hex()
-        path = os.path.join(cls.tmp, 'glyphs.DAT')
-        shutil.copy(ARGS.demo, path)
-        subprocess.run([ARGS.rastdat, 'import', '-', path], input=json.dumps(doc).encode(), check=True)
-        cls.fixtures['glyphs'] = path
-        o = Options()
-        for a in ('--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-                  '--disable-component-update', '--disable-sync', '--disable-quic', '--window-size=1000,800',
-                  '--force-device-scale-factor=1', '--user-data-dir=' + os.path.join(cls.tmp, 'profile')):
-            o.add_argument(a)
-        if os.geteuid() == 0:
-            o.add_argument('--no-sandbox')
-        o.binary_location = '/usr/bin/chromium'
-        o.add_experimental_option('prefs', {'download.default_directory': cls.downloads,
-                                            'download.prompt_for_download': False})
-        o.set_capability('goog:loggingPrefs', {'performance': 'ALL', 'browser': 'ALL'})
-        cls.d = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=o)
-        cls.d.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': cls.downloads})
-        cls.url = 'file://' + os.path.abspath(ARGS.page)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.d.quit()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
-
-    # --- helpers ---
-
-    def wait(self, what, check, timeout=30):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            v = check()
-            if v:
-                return v
-            time.sleep(0.05)
-        self.fail(f'timed out waiting for {what}; status: {self.status()!r}')
-
-    def status(self):
-        try:
-            return self.d.execute_script('return document.getElementById("status").textContent')
-        except Exception:  # an alert is open
-            return '?'
-
-    def load(self, url=None):
-        self.d.get(url or self.url)
-        self.wait('the editor to start', lambda: self.d.execute_script('return !!(window.rastedit && Module.calledRun)'))
-        self.clear_downloads()
-
-    def open_fixture(self, name='demo'):
-        with open(self.fixtures[name], 'rb') as f:
-            data = f.read()
-        self.d.execute_script('window.rastedit.openBytes("RAST.DAT", arguments[0])', list(data))
-        self.wait_idle()
-        return data
-
-    def wait_idle(self):
-        self.wait('the editor to take every key', lambda: self.d.execute_script('return window.rastedit.idle()'))
-
-    def rows(self):
-        return self.d.execute_script('return document.getElementById("screen").innerText').split('\n')
-
-    def type_keys(self, keys):
-        screen = self.d.find_element('id', 'screen')
-        screen.click()
-        for k in keys:
-            k = k[1:] if k.startswith('~') else k
-            if k.startswith('paste:'):
-                self.d.execute_script('const dt = new DataTransfer(); dt.setData("text/plain", arguments[0]);'
-                                      'document.getElementById("screen").dispatchEvent('
-                                      'new ClipboardEvent("paste", {clipboardData: dt, bubbles: true}));',
-                                      k[len('paste:'):])
-                continue
-            a = ActionChains(self.d)
-            if k == 'ShiftTab':
-                a.key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT)
-            elif k.startswith('Ctrl+'):
-                a.key_down(Keys.CONTROL).send_keys(k[len('Ctrl+'):]).key_up(Keys.CONTROL)
-            else:
-                a.send_keys(WEBDRIVER_KEYS.get(k, k))
-            a.perform()
-        self.wait_idle()
-
-    def clear_downloads(self):
-        for n in os.listdir(self.downloads):
-            os.remove(os.path.join(self.downloads, n))
-
-    def downloaded(self, name):
-        path = os.path.join(self.downloads, name)
-        self.wait(f'the download {name}', lambda: os.path.exists(path) and not any(
-            n.endswith('.crdownload') for n in os.listdir(self.downloads)))
-        with open(path, 'rb') as f:
-            data = f.read()
-        os.remove(path)
-        return data
-
-    def click(self, button):
-        self.d.find_element('id', button).click()
-        self.wait_idle()
-
-    # --- tests ---
+class Page(driver.PageSession):
 
     def test_first_screen_rows_are_the_editors(self):
         self.load()
@@ -391,7 +184,7 @@ class Page(unittest.TestCase):
         # A browser may ask before the reload; the answer is to leave.
         try:
             self.d.switch_to.alert.accept()
-        except NoAlertPresentException:
+        except driver.NoAlertPresentException:
             pass
 
     def edited_demo(self):
@@ -475,7 +268,7 @@ class Page(unittest.TestCase):
         expected = probe_save(ARGS.demo, keys, os.path.join(self.tmp, 'expected'))
         # The origin-private file system gives real file handles, but not to a
         # file:// page: this test serves the page on the loopback address.
-        handler = functools.partial(Quiet, directory=os.path.dirname(os.path.abspath(ARGS.page)))
+        handler = functools.partial(driver.Quiet, directory=os.path.dirname(os.path.abspath(ARGS.page)))
         server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
         threading.Thread(target=server.serve_forever, daemon=True).start()
         self.addCleanup(server.shutdown)
@@ -565,12 +358,12 @@ class Picture(Page):
 
 
 def main():
-    global ARGS
     p = argparse.ArgumentParser()
     for a in ('--page', '--probe', '--rastdat', '--mkrast', '--demo'):
         p.add_argument(a, required=True)
     p.add_argument('--picture')
-    ARGS, rest = p.parse_known_args()
+    parsed, rest = p.parse_known_args()
+    vars(ARGS).update(vars(parsed))
     for a in ('page', 'probe', 'rastdat', 'mkrast', 'demo'):
         setattr(ARGS, a, os.path.abspath(getattr(ARGS, a)))
     if ARGS.picture:
