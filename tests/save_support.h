@@ -23,6 +23,10 @@
 
 namespace save_tests {
 
+using testsupport::list_dir;
+using testsupport::read_bytes;
+using testsupport::temp_dir;
+using testsupport::write_bytes;
 using Bytes = std::vector<uint8_t>;
 
 inline mode_t mode_of(const std::string& path)

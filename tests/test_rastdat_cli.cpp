@@ -17,19 +17,7 @@
 
 namespace {
 
-using testsupport::list_dir;
-using testsupport::name_of;
-using testsupport::read_bytes;
-using testsupport::read_text;
-using testsupport::run_binary;
-using testsupport::run_result;
-using testsupport::set_name;
-using testsupport::temp_dir;
-using testsupport::write_bytes;
-
-using rastdat_run::bin;
-using rastdat_run::rastdat;
-using rastdat_run::write_text;
+using namespace rastdat_run;
 
 // A generated file whose first record has UNIT COST 28 and whose second is
 // named ONLYONE, the values the cases below edit.

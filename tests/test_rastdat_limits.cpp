@@ -22,20 +22,9 @@ namespace {
 
 using testsupport::list_dir;
 using testsupport::read_bytes;
+using testsupport::sanitized;
 using testsupport::temp_dir;
 using testsupport::write_bytes;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
 
 constexpr std::size_t mib = std::size_t{1} << 20;
 

@@ -18,18 +18,7 @@
 
 namespace {
 
-using testsupport::list_dir;
-using testsupport::read_bytes;
-using testsupport::read_text;
-using testsupport::run_binary;
-using testsupport::run_result;
-using testsupport::set_name;
-using testsupport::temp_dir;
-using testsupport::write_bytes;
-
-using rastdat_run::bin;
-using rastdat_run::rastdat;
-using rastdat_run::write_text;
+using namespace rastdat_run;
 
 run_result shell(const temp_dir& dir, const std::string& script)
 {

@@ -21,18 +21,7 @@
 
 namespace {
 
-using testsupport::name_of;
-using testsupport::read_bytes;
-using testsupport::read_text;
-using testsupport::run_binary;
-using testsupport::run_result;
-using testsupport::set_name;
-using testsupport::temp_dir;
-using testsupport::write_bytes;
-
-using rastdat_run::bin;
-using rastdat_run::rastdat;
-using rastdat_run::write_text;
+using namespace rastdat_run;
 
 // A file whose names a spreadsheet would change: a number with a leading
 // zero, one in E notation, a date, a percentage, a time, booleans, a

@@ -16,10 +16,6 @@
 namespace {
 
 using namespace save_tests;
-using testsupport::list_dir;
-using testsupport::read_bytes;
-using testsupport::temp_dir;
-using testsupport::write_bytes;
 
 std::vector<uint8_t> old_bytes() { return *rastgen::variant("sound", 1); }
 

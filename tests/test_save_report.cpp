@@ -11,10 +11,6 @@
 namespace {
 
 using namespace save_tests;
-using testsupport::list_dir;
-using testsupport::read_bytes;
-using testsupport::temp_dir;
-using testsupport::write_bytes;
 
 TEST(ReplaceFile, ReportsWhatItDid)
 {

@@ -49,6 +49,22 @@ std::set<std::string> list_dir(const fs::path& dir);
 // lstat of `path`; all zero when there is nothing there.
 struct stat stat_of(const std::string& path);
 
+// ---- the build ----
+
+// Built with AddressSanitizer, under which an address-space limit means
+// nothing (its shadow memory alone is larger).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
 // ---- users ----
 
 // The unprivileged user the tests run as when they run as root.
