@@ -48,7 +48,7 @@ struct ConsoleEnded : std::runtime_error {
 };
 
 // Shows the model and reads keys. read_key is the only moment the user sees
-// the screen: a backend presents the model there, then waits for one key.
+// the screen: a backend draws the model there, then waits for one key.
 class Backend {
 public:
     virtual ~Backend() = default;

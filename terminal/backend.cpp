@@ -187,16 +187,16 @@ void TerminalBackend::take()
     crash_guard::arm(STDIN_FILENO, s.queue.fd(), s.shell_modes, s.leave_string);
     // Sent with the first update.
     s.queue.add(s.start_string);
-    s.out.forget_all();
+    s.out.invalidate();
     invalidate();
 }
 
 void TerminalBackend::give_back(bool wait)
 {
     State& s = *st_;
-    s.queue.add(s.out.take());
+    s.queue.add(s.out.take_output());
     s.queue.add(s.leave_string);
-    s.out.forget_all();
+    s.out.invalidate();
     s.queue.send(wait, s.signals.waiting_mask(false), false);
     // The modes go back at once: output still on its way is not waited for.
     crash_guard::disarm();
@@ -366,14 +366,14 @@ void TerminalBackend::draw(const ScreenModel& screen)
 void TerminalBackend::send()
 {
     State& s = *st_;
-    s.queue.add(s.out.take());
+    s.queue.add(s.out.take_output());
     sigset_t during = s.signals.waiting_mask(false);
     sigdelset(&during, SIGTSTP);
     if (!s.queue.send(true, during, true)) {
         // The rest of the update is dropped: the terminal does not show what
         // the update writer thinks it does.
         invalidate();
-        s.out.forget_all();
+        s.out.invalidate();
         if (const int sig = caught.stop; sig != 0)
             end(128 + sig, stopped_by(sig));
     }

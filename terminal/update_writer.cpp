@@ -95,7 +95,7 @@ void UpdateWriter::load(bool has_colours)
     pen_changes_.clear();
     am_ = flag_capability("am");
     xenl_ = flag_capability("xenl");
-    forget();
+    invalidate_pen_and_cursor();
     cursor_ = -1;
 }
 
@@ -104,10 +104,10 @@ void UpdateWriter::resize(int height, int width)
     lines_ = height;
     columns_ = width;
     params_.clear();  // the moves of another size, mostly
-    forget();
+    invalidate_pen_and_cursor();
 }
 
-void UpdateWriter::forget()
+void UpdateWriter::invalidate_pen_and_cursor()
 {
     known_ = false;
     pen_known_ = false;
@@ -297,13 +297,13 @@ void UpdateWriter::clear()
     }
 }
 
-void UpdateWriter::forget_all()
+void UpdateWriter::invalidate()
 {
-    forget();
+    invalidate_pen_and_cursor();
     cursor_ = -1;
 }
 
-std::string UpdateWriter::take()
+std::string UpdateWriter::take_output()
 {
     std::string s;
     s.swap(out_);

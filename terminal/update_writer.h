@@ -27,7 +27,7 @@ public:
     void resize(int lines, int columns);
     // The pen and the cursor are not known (the terminal was cleared or
     // written to by someone else); the next output sets both.
-    void forget();
+    void invalidate_pen_and_cursor();
 
     // `count` copies of `glyph` (one cell each, UTF-8) from row, col (from 0)
     // along the row, drawn with `pen`.
@@ -48,10 +48,11 @@ public:
     void clear();
     // Neither the pen, the cursor nor whether it shows is known: the
     // terminal was given back and its state is anyone's.
-    void forget_all();
+    void invalidate();
 
-    // What has been written since the last take.
-    std::string take();
+    // What has been written since the last take_output, which the writer
+    // then holds no more.
+    std::string take_output();
 
 private:
     void emit(std::string_view bytes) { out_ += bytes; }

@@ -84,13 +84,17 @@ TEST(ConsoleUpdate, SendsOnlyWhatTheTerminalDoesNotShowYet)
         {"cleared: in plain attributes and the terminal's colours", [&] { w.clear(); },
          "\x1b[39;49m\x1b(B\x1b[m\x1b[H\x1b[2J"},
         {"after a clear the cursor is at the top left", [&] { w.put(0, 1, Pen{}, "h"); }, "\x1b[Ch"},
-        {"after forget: a move and the pen again", [&] { w.forget(); w.put(0, 0, yellow_on_black, "g"); },
+        {"pen and cursor invalidated: a move and the pen again",
+         [&] {
+             w.invalidate_pen_and_cursor();
+             w.put(0, 0, yellow_on_black, "g");
+         },
          "\x1b[1;1H\x1b(B\x1b[m\x1b[38;5;227;48;5;16mg"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         step.act();
-        EXPECT_EQ(visible(w.take()), visible(step.expected));
+        EXPECT_EQ(visible(w.take_output()), visible(step.expected));
     }
 }
 
@@ -102,9 +106,9 @@ TEST(ConsoleUpdate, AnAttributeGoesOffWithAResetAndTheColoursAgain)
     w.load(true);
     w.resize(25, 80);
     w.put(0, 0, bold_yellow_on_brown, "a");
-    EXPECT_EQ(visible(w.take()), visible("\x1b[1;1H\x1b(B\x1b[m\x1b[1;33;43ma"));
+    EXPECT_EQ(visible(w.take_output()), visible("\x1b[1;1H\x1b(B\x1b[m\x1b[1;33;43ma"));
     w.put(0, 1, brown_plain, "b");
-    EXPECT_EQ(visible(w.take()), visible("\x1b(B\x1b[m\x1b[33;43mb"));
+    EXPECT_EQ(visible(w.take_output()), visible("\x1b(B\x1b[m\x1b[33;43mb"));
 }
 
 TEST(ConsoleUpdate, TheLastCellIsLeftAloneWhereWritingItWouldScroll)
@@ -122,10 +126,10 @@ TEST(ConsoleUpdate, TheLastCellIsLeftAloneWhereWritingItWouldScroll)
         w.load(false);
         w.resize(25, 40);
         w.put(24, 38, Pen{}, "x", 2);
-        const std::string out = w.take();
+        const std::string out = w.take_output();
         EXPECT_EQ(out.substr(out.find_last_not_of('x') + 1), row.scrolls ? "x" : "xx");
         w.put(24, 39, Pen{}, "y");
-        EXPECT_EQ(w.take().find('y') != std::string::npos, !row.scrolls);
+        EXPECT_EQ(w.take_output().find('y') != std::string::npos, !row.scrolls);
     }
 }
 
@@ -137,7 +141,7 @@ TEST(ConsoleUpdate, PaddingIsNotSentAsText)
     w.load(false);
     w.resize(24, 80);
     w.put(3, 7, Pen{-1, -1, true, true, false}, "a");
-    const std::string out = w.take();
+    const std::string out = w.take_output();
     EXPECT_EQ(out.find("$<"), std::string::npos) << visible(out);
     EXPECT_NE(out.find("\x1b[4;8H"), std::string::npos) << visible(out);
     // Bold and reverse, joined once their padding is gone.
