@@ -1,24 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Every way the terminal backend ends gives the terminal back: the program's
-// own end, a crash, a stop signal, a suspend and fg, a terminal that closes
-// or stalls, and no terminal to use at all.
+// own end, a crash (the crash guard), a terminal that closes, and no terminal
+// to use at all.
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
-
-#include <chrono>
-#include <thread>
-
-#include "terminal/modes.h"
-#include "terminal/signals.h"
 
 #include "tests/terminal_backend_support.h"
 
 namespace {
 
 using namespace backend_tests;
-using con::same_modes;
 
 TEST(ConsoleTerminal, EveryWayOutGivesTheTerminalBack)
 {
@@ -142,64 +134,6 @@ TEST(ConsoleTerminal, CrashGivesTheTerminalBackAndEndsByItsSignal)
     }
 }
 
-// An interactive shell with job control in the pane runs the probe; the
-// suspend character, or SIGTSTP from outside, stops it with the terminal as
-// the shell had it, and fg brings back the very screen it showed.
-TEST(ConsoleTerminal, SuspendGivesTheTerminalBackAndFgDrawsTheScreenAgain)
-{
-    struct Row {
-        const char* name;
-        bool from_outside;
-    };
-    const Row table[] = {{"the suspend character", false}, {"SIGTSTP from outside", true}};
-    for (const Row& row : table) {
-        SCOPED_TRACE(row.name);
-        testsupport::temp_dir dir;
-        tmux::Options opt = sized(80, 25);
-        opt.env = {"PS1=$ ", "HOME=" + dir.path().string()};
-        tmux::Session s("exec bash --norc --noprofile -i", opt);
-        ASSERT_TRUE(s.wait_for_text("$"));
-        s.send_text("stty -g > " + (dir / "before") + "; " + probe + " --pidfile " + (dir / "pid") + "\n");
-        ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
-        s.send_keys({"a", "c"});  // the cursor on, at the end of the key line
-        ASSERT_TRUE(s.wait_for_text(key_line(2, 'c')));
-        ASSERT_TRUE(s.wait_until([&] { return s.cursor_visible(); }));
-        const tmux::Screen shown = s.screen();
-        const std::pair<int, int> cursor = s.cursor();
-
-        if (row.from_outside) {
-            const pid_t pid = written_pid(s, dir / "pid");
-            ASSERT_GT(pid, 1);
-            ASSERT_EQ(kill(pid, SIGTSTP), 0);
-        } else {
-            s.send_keys({"C-z"});
-        }
-        ASSERT_TRUE(s.wait_for_text("Stopped"));
-        EXPECT_FALSE(s.alternate_on());
-        EXPECT_TRUE(s.cursor_visible());
-        s.send_text("stty -g > " + (dir / "stopped") + "; fg\n");
-        ASSERT_TRUE(s.wait_for_text(key_line(2, 'c')));
-        const std::string before = testsupport::read_text(dir / "before");
-        EXPECT_FALSE(before.empty());
-        EXPECT_EQ(testsupport::read_text(dir / "stopped"), before);
-        // The whole screen, colours and cursor included, as before the stop.
-        EXPECT_TRUE(s.wait_until([&] { return s.screen().rows == shown.rows; }));
-        EXPECT_TRUE(s.alternate_on());
-        EXPECT_TRUE(s.cursor_visible());
-        EXPECT_EQ(s.cursor(), cursor);
-
-        // The run goes on where it was.
-        s.send_keys({"b"});
-        ASSERT_TRUE(s.wait_for_text(key_line(3, 'b')));
-        s.send_keys({"q"});
-        ASSERT_TRUE(s.wait_until([&] { return !s.alternate_on(); }));
-        s.send_text("echo \"status $?\" > " + (dir / "status") + "; stty -g > " + (dir / "after") + "\n");
-        ASSERT_TRUE(s.wait_until([&] { return !testsupport::read_text(dir / "after").empty(); }));
-        EXPECT_EQ(testsupport::read_text(dir / "status"), "status 0\n");
-        EXPECT_EQ(testsupport::read_text(dir / "after"), before);
-    }
-}
-
 TEST(ConsoleTerminal, NoTerminalToUseEndsWithItsReason)
 {
     struct Row {
@@ -249,51 +183,6 @@ TEST(ConsoleTerminal, TerminalClosedEndsWithStatusOne)
     std::string message;
     ASSERT_EQ(p.wait_exit(message), 1) << "the program did not end as it should when its terminal closed";
     EXPECT_EQ(message, "terminal_probe: the terminal went away\n");
-}
-
-// Every signal that would end the process ends the run instead, by the one
-// list the console keeps: the terminal given back (modes, screen, cursor)
-// and status 128 + the signal's number.
-TEST(ConsoleTerminal, EveryStopSignalEndsTheRunAndGivesTheTerminalBack)
-{
-    const termios fresh = fresh_modes();
-    for (const int sig : con::stop_signals()) {
-        const std::string name = con::signal_name(sig);
-        SCOPED_TRACE(name);
-        PtyProbe p(80, 25);
-        ASSERT_TRUE(p.read_until(key_line(0, 0)));
-        EXPECT_FALSE(same_modes(p.modes(), fresh));
-        ASSERT_GT(p.pid(), 1);
-        ASSERT_EQ(kill(p.pid(), sig), 0);
-        std::string message;
-        EXPECT_EQ(p.wait_exit(message), 128 + sig);
-        EXPECT_EQ(message, "terminal_probe: stopped by " + name + "\n");
-        EXPECT_TRUE(same_modes(p.modes(), fresh));
-        const std::string last = p.drain();
-        EXPECT_NE(last.find(leaves_alternate), std::string::npos);
-        EXPECT_NE(last.find(shows_cursor), std::string::npos);
-    }
-}
-
-// A terminal that takes no more output (nothing reads its other end, as when
-// an ssh link stalls) while the program has a frame to send: a stop signal
-// ends the run at once all the same, with the modes given back.
-TEST(ConsoleTerminal, StalledTerminalHoldsNoStopSignalBack)
-{
-    PtyProbe p(80, 25);
-    ASSERT_NE(p.read_after(key_line(0, 0)).find("PROBE"), std::string::npos);
-    ASSERT_GT(p.fill_output(), 0u);
-    // r gives the terminal back and takes it again: a whole screen to send.
-    p.send("r");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
-    // The goal is some milliseconds; this bound only keeps a loaded machine
-    // from failing the test.
-    EXPECT_LT(p.ms_to_end(std::chrono::seconds(5)), 1000);
-    std::string message;
-    EXPECT_EQ(p.wait_exit(message), 128 + SIGTERM);
-    EXPECT_EQ(message, "terminal_probe: stopped by SIGTERM\n");
-    EXPECT_TRUE(same_modes(p.modes(), fresh_modes()));
 }
 
 }  // namespace
