@@ -141,6 +141,8 @@ inline const std::string kept = ", the edits are in RAST.DAT.save";
 // through END.
 void rename_and_end(tmux::Session& s, const std::string& name);
 
+// ---- the processes ----
+
 // A process that is not our child, held by a pidfd so that a reused pid
 // never passes for it. One still running when the test is done is killed.
 class Watched {
@@ -171,6 +173,8 @@ std::string how_it_runs(pid_t pid);
 // The one child of pid (the program that the wrapper's shell runs); 0 while
 // there is none.
 pid_t child_of(pid_t pid);
+
+// ---- edits an early end keeps ----
 
 // The keys of one way to reach an edit, with what it changes and how to see
 // that it has been made.

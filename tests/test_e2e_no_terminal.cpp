@@ -14,8 +14,6 @@ namespace {
 
 using namespace e2e;
 
-// ---- no terminal to use ----
-
 TEST(EndToEnd, NoTerminalEndsWithItsReasonAndWritesNothing)
 {
     struct Row {
