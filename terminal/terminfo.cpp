@@ -18,6 +18,10 @@ std::string load_terminfo(const char* term)
     // The description's lines and columns as they stand: no ioctl, no
     // LINES or COLUMNS.
     use_env(FALSE);
+    // ncurses refuses a longer name as if no description were installed.
+    constexpr std::size_t longest_name = 512;
+    if (std::strlen(term) > longest_name)
+        return "unknown terminal type \"" + term_for_message(term) + "\": longer than any terminal's name";
     int err = 0;
     if (setupterm(term, STDOUT_FILENO, &err) != OK)
         return err == -1 ? "no terminal descriptions are installed"

@@ -27,6 +27,14 @@ TEST(EndToEnd, NoTerminalEndsWithItsReasonAndWritesNothing)
         {"TERM unset", "unset TERM; " + editor, "rastedit: needs a terminal: TERM is not set"},
         {"TERM unknown", "TERM=no-such-terminal " + editor,
          "rastedit: needs a terminal: unknown terminal type \"no-such-terminal\""},
+        {"TERM of 4096 bytes", "TERM=" + std::string(4096, 'x') + " " + editor,
+         "rastedit: needs a terminal: unknown terminal type \"" + std::string(64, 'x') +
+             "...\": longer than any terminal's name"},
+        {"TERM one byte longer than a terminal's name may be", "TERM=" + std::string(513, 'x') + " " + editor,
+         "rastedit: needs a terminal: unknown terminal type \"" + std::string(64, 'x') +
+             "...\": longer than any terminal's name"},
+        {"TERM as long as a terminal's name may be", "TERM=" + std::string(512, 'x') + " " + editor,
+         "rastedit: needs a terminal: unknown terminal type \"" + std::string(64, 'x') + "...\""},
     };
     const Fixture fx(9);
     for (const Row& row : table) {
