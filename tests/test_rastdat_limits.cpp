@@ -98,6 +98,28 @@ TEST(RastdatMemory, CommandsFitInTheFileSizeOrRefuseInOneLine)
     }
 }
 
+// Standard input that never ends, under a memory limit: one line, status 2,
+// the data file and its directory as they were (it once aborted).
+TEST(RastdatMemory, EndlessStandardInputIsOneLine)
+{
+    if (sanitized)
+        GTEST_SKIP() << "an address-space limit means nothing under AddressSanitizer's shadow memory";
+    temp_dir d;
+    const auto file = large_file(0);
+    write_bytes(d / "RAST.DAT", file);
+    const std::string limited = "(ulimit -v 262144; exec '" + std::string(RASTDAT_BIN) + "' ";
+    for (const std::string& command : {"yes | " + limited + "import -)", "cat /dev/zero | " + limited + "import -)",
+                                       "cat /dev/zero | " + limited + "apply -)",
+                                       "cat /dev/zero | " + limited + "show -)"}) {
+        SCOPED_TRACE(command);
+        const auto res = testsupport::run_binary("/bin/bash", d.path(), {"-c", command}, std::chrono::seconds(60));
+        EXPECT_EQ(res.status, 2);
+        EXPECT_EQ(res.err, "rastdat: out of memory\n");
+        EXPECT_EQ(read_bytes(d / "RAST.DAT"), file);
+        EXPECT_EQ(list_dir(d.path()), std::set<std::string>{"RAST.DAT"});
+    }
+}
+
 // Past the documented limits (a data file of 512 MiB, an input of 1 GiB and
 // 1 MiB): one line, status 2, nothing read. Sparse files: nothing is
 // written to disk.
