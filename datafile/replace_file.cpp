@@ -59,8 +59,10 @@ bool lock(int fd, std::chrono::milliseconds wait)
 std::string link_aside(const std::string& target)
 {
     for (int n = 0; n < 100; ++n) {
-        const std::string name = safeio::dir_of(target) + "/." + safeio::base_of(target) + ".bak." +
-                                 std::to_string(::getpid()) + "." + std::to_string(n);
+        // Not const: it is moved out, never copied, once the link is made (a
+        // copy that ran out of memory would leave the link behind).
+        std::string name = safeio::dir_of(target) + "/." + safeio::base_of(target) + ".bak." +
+                           std::to_string(::getpid()) + "." + std::to_string(n);
         if (::link(target.c_str(), name.c_str()) == 0)
             return name;
         if (errno != EEXIST)
@@ -119,6 +121,15 @@ struct save_job {
         : bytes(b), expected(e), options(o), recovery_base(std::move(base)), r(rep)
     {
     }
+    // A save cut short (out of memory, say) between the hidden name and
+    // its rename leaves no hidden name.
+    ~save_job()
+    {
+        if (!aside.empty())
+            ::unlink(aside.c_str());
+    }
+    save_job(const save_job&) = delete;
+    save_job& operator=(const save_job&) = delete;
     const pieces& bytes;
     const std::optional<pieces>& expected;
     const ReplaceOptions& options;
@@ -320,6 +331,7 @@ void finish(save_job& j)
             j.r.backup_error = reason(errno);
         }
         ::unlink(j.aside.c_str());
+        j.aside.clear();
     }
     if (!j.r.in_place)
         safeio::sync_dir(j.dir);
