@@ -2,11 +2,12 @@
 // Sharing mods through the real binary: diff --patch, apply (conflicts,
 // --force, bad patches, two patches), merge as git's merge driver, the data
 // file read from standard input, and git's textconv and merge driver set up
-// with the lines the README gives.
+// with the lines the README and the man page give.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -252,20 +253,69 @@ TEST(RastdatShare, DashReadsTheDataFileFromStandardInput)
     }
 }
 
-// git with the README's lines: textconv shows a change of a byte no figure
-// shows and of the tail; merge combines two branches with rastdat merge.
+// The lines the README gives to set git up (the indented block after "In
+// the repository:"), and the man page's (its .Dl lines of git's settings),
+// unescaped.
+std::vector<std::string> readme_git_lines()
+{
+    const std::string text = read_text(std::string(RASTEDIT_SOURCE_DIR) + "/README.md");
+    const std::string intro = "In the repository:\n\n";
+    std::vector<std::string> lines;
+    const auto at = text.find(intro);
+    if (at == std::string::npos)
+        return lines;
+    std::istringstream in(text.substr(at + intro.size()));
+    for (std::string line; std::getline(in, line) && line.starts_with("    ");)
+        lines.push_back(line.substr(4));
+    return lines;
+}
+
+std::vector<std::string> man_git_lines()
+{
+    std::istringstream in(read_text(std::string(RASTEDIT_SOURCE_DIR) + "/rastdat/rastdat.1.in"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with(".Dl ") || (line.find("diff=rastdat") == std::string::npos &&
+                                          line.find("git config") == std::string::npos))
+            continue;
+        std::string plain;
+        for (std::size_t i = 4; i < line.size(); ++i) {
+            if (line.compare(i, 4, "\\(dq") == 0) {
+                plain += '"';
+                i += 3;
+            } else if (line.compare(i, 2, "\\&") == 0) {
+                ++i;
+            } else {
+                plain += line[i];
+            }
+        }
+        lines.push_back(plain);
+    }
+    return lines;
+}
+
+// git set up with the README's lines as they stand, rastdat on the PATH:
+// `git diff` shows a byte no figure shows and the tail; `git merge` takes
+// both branches' changes, and on a member both changed differently exits 1
+// with rastdat's line and ours kept.
 TEST(RastdatShare, GitDiffShowsHiddenBytesAndMergeCombinesBranches)
 {
+    const auto readme = readme_git_lines();
+    const auto man = man_git_lines();
+    ASSERT_EQ(readme.size(), 4u);
+    ASSERT_EQ(man.size(), 4u);
+    EXPECT_EQ(readme[0], "echo '" + man[0] + "' >> .gitattributes");
+    for (std::size_t i = 1; i < man.size(); ++i)
+        EXPECT_EQ(readme[i], man[i]);
+    std::string setup = "set -e; export HOME=\"$PWD\" GIT_CONFIG_NOSYSTEM=1 PATH=\"$(dirname \"$0\"):$PATH\"; "
+                        "git init -q -b main . && git config user.name Tester && "
+                        "git config user.email tester@example.org";
+    for (const auto& line : readme)
+        setup += " && " + line;
+    setup += " && git add . && git commit -qm base; ";
+
     temp_dir dir;
     write_bytes(dir / "RAST.DAT", base_file());
-    const std::string setup =
-        "set -e; export HOME=\"$PWD\" GIT_CONFIG_NOSYSTEM=1; R=\"$0\"; "
-        "git init -q -b main . && git config user.name Tester && git config user.email tester@example.org && "
-        "echo 'RAST.DAT diff=rastdat merge=rastdat' > .gitattributes && "
-        "git config diff.rastdat.textconv \"$R export\" && "
-        "git config merge.rastdat.name 'RAST.DAT, merged by rastdat' && "
-        "git config merge.rastdat.driver \"$R merge %O %A %B\" && "
-        "git add . && git commit -qm base; ";
     // A byte no figure shows (american 1's byte 2) and the tail.
     write_bytes(dir / "EDIT.DAT", edited([] {
         sys[0].parms[2] ^= 0x10;
@@ -276,18 +326,35 @@ TEST(RastdatShare, GitDiffShowsHiddenBytesAndMergeCombinesBranches)
     EXPECT_NE(res.out.find("+  \"tail\": \"ab\""), std::string::npos) << res.out;
     EXPECT_NE(res.out.find("+      \"bytes\": "), std::string::npos) << res.out;
 
+    const std::string branches = "git checkout -qb theirs && cp THEIRS.DAT RAST.DAT && git commit -qam theirs && "
+                                 "git checkout -q main && cp OURS.DAT RAST.DAT && git commit -qam ours && "
+                                 "git merge -q --no-edit theirs";
     temp_dir repo;
     write_bytes(repo / "RAST.DAT", base_file());
     write_bytes(repo / "OURS.DAT", edited(unit_cost(15)));
     write_bytes(repo / "THEIRS.DAT", edited([] { store_figure(sys[30], layout_row(30), fig("SAFETY"), 40); }));
-    res = shell(repo, setup +
-                          "git checkout -qb theirs && cp THEIRS.DAT RAST.DAT && git commit -qam theirs && "
-                          "git checkout -q main && cp OURS.DAT RAST.DAT && git commit -qam ours && "
-                          "git merge -q --no-edit theirs");
+    res = shell(repo, setup + branches);
     ASSERT_EQ(res.status, 0) << res.err;
     const auto merged = read_bytes(repo / "RAST.DAT");
     EXPECT_EQ(figure_of(merged, 1, "UNIT COST"), 15);
     EXPECT_EQ(figure_of(merged, 30, "SAFETY"), 40);
+
+    temp_dir clash;
+    write_bytes(clash / "RAST.DAT", base_file());
+    write_bytes(clash / "OURS.DAT", edited(unit_cost(15)));
+    write_bytes(clash / "THEIRS.DAT", edited([] {
+        unit_cost(16)();
+        store_figure(sys[30], layout_row(30), fig("SAFETY"), 40);
+    }));
+    res = shell(clash, setup + branches);
+    EXPECT_EQ(res.status, 1);
+    EXPECT_NE(res.err.find("rastdat: merge: conflict: american 2: UNIT COST: theirs changes 11 to 16; ours has 15 "
+                           "(kept)\n"),
+              std::string::npos)
+        << res.err;
+    const auto kept = read_bytes(clash / "RAST.DAT");
+    EXPECT_EQ(figure_of(kept, 1, "UNIT COST"), 15);
+    EXPECT_EQ(figure_of(kept, 30, "SAFETY"), 40);
 }
 
 }  // namespace
