@@ -320,6 +320,23 @@ TEST(RastdatSheet, SetsOptionalFileNamesInAnyCaseAndShowOfOneRecord)
     }
     temp_dir dir;
     write_bytes(dir / "RAST.DAT", odd_file());
+    // The widest table: names of 14 letters, every figure at its most
+    // negative; it still fits 80 columns.
+    const std::string most = "-32768", least = "-128";
+    for (const auto& [record, two_bytes] : {std::pair<std::string, std::string>{"american:1", "WEIGHT"},
+                                            {"american:4", "MAX PAYLOAD"}}) {
+        const auto set = rastdat(dir, {"set", record, "name=ABCDEFGHIJKLMN", "PROGRAM COST=" + most,
+                                       "UNIT COST=" + least, "R&D COST=" + least, "SAFETY=" + least,
+                                       "MAX R&D=" + least, "MAX SAFETY=" + least, two_bytes + "=" + most});
+        ASSERT_EQ(set.status, 0) << set.err;
+    }
+    const auto widest = rastdat(dir, {"show"});
+    EXPECT_EQ(widest.status, 0);
+    EXPECT_NE(widest.out.find("ABCDEFGHIJKLMN  -32768 -128 -128   -128 -128   -128 -32768\n"), std::string::npos)
+        << widest.out;
+    std::istringstream lines(widest.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 80u) << line;
     const auto res = rastdat(dir, {"show", "nosuch"});
     EXPECT_EQ(res.status, 2);
     EXPECT_EQ(res.err, "rastdat: RAST.DAT: record \"nosuch\": no record has that name (name a record as american:N or "
