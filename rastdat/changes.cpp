@@ -163,14 +163,16 @@ std::optional<int64_t> spreadsheet_integer(std::string_view text, bool decimal_c
     while (digit(k))
         digits += t[k++];
     auto point = static_cast<int64_t>(digits.size());
+    char mark = 0;
     if (k < t.size() && (t[k] == '.' || (decimal_comma && t[k] == ','))) {
-        ++k;
+        mark = t[k++];
         while (digit(k))
             digits += t[k++];
     }
     if (digits.empty())
         return std::nullopt;
-    if (k < t.size() && (t[k] == 'e' || t[k] == 'E')) {
+    const bool exponent = k < t.size() && (t[k] == 'e' || t[k] == 'E');
+    if (exponent) {
         ++k;
         bool down = false;
         if (k < t.size() && (t[k] == '+' || t[k] == '-'))
@@ -185,6 +187,12 @@ std::optional<int64_t> spreadsheet_integer(std::string_view text, bool decimal_c
     }
     if (k != t.size())
         return std::nullopt;
+    // Where fields are apart by other than commas the file may come from a
+    // locale that groups thousands with a dot, or from one that groups them
+    // with a comma: "1.000" and "1,000" are 1 or 1000.
+    if (decimal_comma && mark != 0 && !exponent && digits.size() - static_cast<std::size_t>(point) == 3)
+        fail(where, "\"" + safe(text) + "\": its " + std::string(1, mark) +
+                        " may be a decimal point or stand between thousands; write the integer without it");
     // An integer when every digit after the point is 0.
     for (auto i = std::max<int64_t>(point, 0); i < static_cast<int64_t>(digits.size()); ++i)
         if (digits[static_cast<std::size_t>(i)] != '0')

@@ -81,7 +81,9 @@ bool typed_form(const std::vector<uint8_t>& name);
 // An integer as a spreadsheet may write one: "15", "+15", "15.00",
 // "1.5E+01", " 15 " (and "15,00" with `decimal_comma`). nullopt for a text
 // that is no number; a number that is no integer (or is far outside any
-// figure's range) throws input_error at `where` with its value.
+// figure's range) throws input_error at `where` with its value, and so does,
+// with `decimal_comma`, one whose mark has three digits after it ("1.000",
+// "1,000": a decimal point, or thousands grouped as some locales do).
 std::optional<int64_t> spreadsheet_integer(std::string_view text, bool decimal_comma, const place& where);
 
 // Whether parameter byte `at` of a layout-row-`row` record belongs to a

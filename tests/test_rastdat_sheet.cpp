@@ -198,6 +198,16 @@ TEST(RastdatSheet, NumbersThatAreExactlyIntegersAreTakenFractionsRefused)
         {"1.55E+01", ",", 2, "\"1.55E+01\" is a fraction, not an integer", 28},
         {"15,5", ";", 2, "\"15,5\" is a fraction, not an integer", 28},
         {"1e400", ",", 2, "\"1e400\" is far outside every figure's range", 28},
+        // A dot or a comma with three digits after it, where a locale may
+        // group thousands so: refused, not read as 1.
+        {"1.000", ";", 2,
+         "\"1.000\": its . may be a decimal point or stand between thousands; write the integer without it", 28},
+        {"1,000", "\t", 2,
+         "\"1,000\": its , may be a decimal point or stand between thousands; write the integer without it", 28},
+        {"18.853", ";", 2, "\"18.853\": its . may be a decimal point or stand between thousands", 28},
+        {"1.000", ",", 0, "", 1},
+        {"1.00", ";", 0, "", 1},
+        {"1.000E1", "\t", 0, "", 10},
         {"15 units", ",", 2, "\"15 units\" is not an integer", 28},
     };
     for (const auto& r : rows) {
