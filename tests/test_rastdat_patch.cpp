@@ -53,12 +53,14 @@ TEST(RastdatPatch, ApplyingDiffOfAAndBOntoAGivesBAsSaved)
                 const auto a = variant(names[x], seed), b = variant(names[y], seed + 10);
                 SCOPED_TRACE(std::string(names[x]) + " -> " + std::string(names[y]) + " seed " + std::to_string(seed));
                 const patch p = patch_between(a, b);
+                // Before A is loaded: saved() loads B.
+                const auto want = saved(b);
                 decode(a);
                 EXPECT_TRUE(apply_patch(p, on_conflict::keep, "P", "A").empty());
-                EXPECT_EQ(encode(), saved(b));
+                EXPECT_EQ(encode(), want);
                 // Once more changes nothing and is no conflict.
                 EXPECT_TRUE(apply_patch(p, on_conflict::keep, "P", "A").empty());
-                EXPECT_EQ(encode(), saved(b));
+                EXPECT_EQ(encode(), want);
                 ++pairs;
             }
         }
