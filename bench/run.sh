@@ -6,7 +6,8 @@
 # are counted on xterm-256color and on xterm-16color.
 #   bench/run.sh [build-dir]      default: build-bench at the top of the tree
 # BENCH_ROUNDS (default 5) and BENCH_RUNS (default 15) set how many times the
-# in-process and the pty measurements are repeated.
+# in-process and the pty measurements are repeated. BENCH_RASTDAT_BEFORE, a
+# path to another rastdat, has it timed in the same turns as this one.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$src/build-bench}
@@ -112,7 +113,7 @@ fi
         }' "$work/instructions.txt" "$work/full.csv" "$work/null.csv"
 
     "$build/bench/bench_terminal" --runs "$runs"
-    "$build/bench/bench_rastdat" --runs $((2 * runs + 1))
+    "$build/bench/bench_rastdat" --runs $((2 * runs + 1)) ${BENCH_RASTDAT_BEFORE:+--before "$BENCH_RASTDAT_BEFORE"}
 
     # The web page against a plain-JavaScript page drawing the same grid.
     if [ -e "$build/web/rastedit.html" ]; then

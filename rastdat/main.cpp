@@ -31,12 +31,12 @@ const command commands[] = {
     {"merge", "Three-way merge BASE OURS THEIRS into OURS, as a git merge driver; 1 on conflicts", setup_merge},
 };
 
-bool is_command(std::string_view name)
+const command* find_command(std::string_view name)
 {
     for (const auto& c : commands)
         if (name == c.name)
-            return true;
-    return false;
+            return &c;
+    return nullptr;
 }
 
 }  // namespace
@@ -52,8 +52,15 @@ int main(int argc, char** argv)
     CLI::App app("RAST.DAT on the command line: " + names + ".", "rastdat");
     app.set_version_flag("--version", "rastdat " RASTDAT_VERSION);
     app.require_subcommand(1);
+    // A first argument that names a command is that command, so only its
+    // options are built: building every command's is most of what a command
+    // costs to start. Anything else (--help, --version, a mistake) gets the
+    // whole table, which its help and messages list.
+    const command* named = argc > 1 ? find_command(argv[1]) : nullptr;
     std::vector<std::pair<CLI::App*, std::function<int()>>> runs;
     for (const auto& c : commands) {
+        if (named && named != &c)
+            continue;
         CLI::App* sub = app.add_subcommand(c.name, c.help);
         runs.emplace_back(sub, c.setup(*sub));
     }
@@ -68,7 +75,7 @@ int main(int argc, char** argv)
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         // A first argument that names no command: say so, not what CLI11 makes of it.
-        if (argc > 1 && argv[1][0] != '-' && !is_command(argv[1])) {
+        if (argc > 1 && argv[1][0] != '-' && !find_command(argv[1])) {
             std::cerr << "rastdat: \"" << safe(argv[1]) << "\": no such command (see rastdat --help)\n";
             return status_trouble;
         }
