@@ -207,18 +207,21 @@ std::optional<int64_t> spreadsheet_integer(std::string_view text, bool decimal_c
     return negative ? -v : v;
 }
 
-bool owned_byte(int16_t row, std::size_t at)
+std::array<bool, 42> owned_bytes(int16_t row)
 {
-    if (at == 0)
-        return true;
+    std::array<bool, 42> owned{};
+    owned[0] = true;
     for (const auto& f : figures) {
         if (!has_figure(row, f))
             continue;
         const auto b = bytes_of(row, f);
-        if (static_cast<std::size_t>(b.lo) == at || (b.hi >= 0 && static_cast<std::size_t>(b.hi) == at))
-            return true;
+        for (const int16_t at : {b.lo, b.hi})
+            if (at >= 0 && at < 42)
+                owned[static_cast<std::size_t>(at)] = true;
     }
-    return false;
+    return owned;
 }
+
+bool owned_byte(int16_t row, std::size_t at) { return at < 42 && owned_bytes(row)[at]; }
 
 }  // namespace rastdat

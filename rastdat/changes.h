@@ -90,5 +90,7 @@ std::optional<int64_t> spreadsheet_integer(std::string_view text, bool decimal_c
 // figure of the row or is the byte that follows the name length (byte 0):
 // bytes an input gives by figure or by name, never as raw bytes.
 bool owned_byte(int16_t row, std::size_t at);
+// The same for every byte of the block at once.
+std::array<bool, 42> owned_bytes(int16_t row);
 
 }  // namespace rastdat

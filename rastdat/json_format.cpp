@@ -14,7 +14,6 @@ namespace rastdat {
 namespace {
 
 using json = nlohmann::json;
-using ordered = nlohmann::ordered_json;
 
 // No export nests deeper than records[k].member.
 constexpr std::size_t max_depth = 8;
@@ -23,9 +22,12 @@ constexpr std::size_t max_depth = 8;
 // name and the figures give, hex for the rest.
 std::string block_text(const systems& s, int16_t row)
 {
-    std::string t;
-    for (std::size_t j = 0; j < static_cast<std::size_t>(ct[static_cast<std::size_t>(row)]); ++j)
-        t += owned_byte(row, j) ? std::string("..") : hex_of(std::span(&s.parms[j], 1));
+    const auto owned = owned_bytes(row);
+    const auto n = static_cast<std::size_t>(ct[static_cast<std::size_t>(row)]);
+    std::string t = hex_of(std::span(s.parms).first(n));
+    for (std::size_t j = 0; j < n; ++j)
+        if (owned[j])
+            t.replace(2 * j, 2, "..");
     return t;
 }
 
@@ -90,39 +92,115 @@ int16_t read_record(const json_document& doc, const json& r, std::size_t k, reco
 
 namespace {
 
-// The document without the tail's hex: "tail" holds "" in it.
-ordered document_but_tail()
-{
-    ordered doc;
-    doc["format"] = "rastdat";
-    doc["version"] = json_version;
-    doc["header"] = hex_of(std::span(a1).first(a1_len));
-    doc["middle"] = hex_of(std::span(a2).first(a2_len));
-    doc["trailer"] = hex_of(std::span(a3).first(a3_len));
-    doc["tail"] = "";
-    ordered records = ordered::array();
-    for (int16_t i = 0; i < 42; ++i) {
-        const systems& s = sys[static_cast<std::size_t>(i)];
-        const int16_t row = layout_row(i);
-        ordered r;
-        r["side"] = side_name(i);
-        if (const auto p = list_position(i))
-            r["position"] = *p;
-        else
-            r["position"] = nullptr;
-        const auto name = name_bytes(s);
-        if (printable(name))
-            r["name"] = std::string(name.begin(), name.end());
-        else
-            r["name_hex"] = hex_of(name);
-        for (const auto& f : figures)
-            if (has_figure(row, f))
-                r[f.label] = read_figure(s, row, f);
-        r["bytes"] = block_text(s, row);
-        records.push_back(std::move(r));
+// The export's text, laid out as nlohmann's dump(2) lays out the same
+// document (members in this order, two spaces an indent, ": " after a key),
+// as every export has been: exports kept under version control diff line by
+// line from one release to the next. Written here rather than built as a
+// document and dumped, which took most of an export's time.
+class export_text {
+public:
+    void open(char bracket)
+    {
+        text_ += bracket;
+        ++depth_;
+        first_ = true;
     }
-    doc["records"] = std::move(records);
-    return doc;
+    void close(char bracket)
+    {
+        --depth_;
+        text_ += '\n';
+        text_.append(2 * depth_, ' ');
+        text_ += bracket;
+        first_ = false;
+    }
+    // The start of a member or an element: its line and indent, and the key.
+    void key(std::string_view k)
+    {
+        item();
+        quoted(k);
+        text_ += ": ";
+    }
+    void item()
+    {
+        text_ += first_ ? "\n" : ",\n";
+        text_.append(2 * depth_, ' ');
+        first_ = false;
+    }
+    void value(std::string_view t) { quoted(t); }
+    void value(int32_t v) { text_ += std::to_string(v); }
+    void null() { text_ += "null"; }
+    // Text as it stands: the tail's quotes, sent apart from its hex.
+    void raw(std::string_view t) { text_ += t; }
+    std::string& text() { return text_; }
+
+private:
+    // nlohmann's escapes; the text is ASCII (names that are not printable go
+    // in hex).
+    void quoted(std::string_view t)
+    {
+        static constexpr char hex[] = "0123456789abcdef";
+        const auto plain = [](unsigned char b) { return b >= 0x20 && b != '"' && b != '\\'; };
+        text_ += '"';
+        std::size_t k = 0;
+        while (k < t.size()) {
+            std::size_t run = k;
+            while (run < t.size() && plain(static_cast<unsigned char>(t[run])))
+                ++run;
+            text_.append(t.substr(k, run - k));
+            if (run == t.size())
+                break;
+            const auto b = static_cast<unsigned char>(t[run]);
+            switch (b) {
+            case '"': text_ += "\\\""; break;
+            case '\\': text_ += "\\\\"; break;
+            case '\b': text_ += "\\b"; break;
+            case '\f': text_ += "\\f"; break;
+            case '\n': text_ += "\\n"; break;
+            case '\r': text_ += "\\r"; break;
+            case '\t': text_ += "\\t"; break;
+            default:
+                text_ += "\\u00";
+                text_ += hex[b >> 4];
+                text_ += hex[b & 15];
+            }
+            k = run + 1;
+        }
+        text_ += '"';
+    }
+
+    std::string text_;
+    std::size_t depth_ = 0;
+    bool first_ = true;
+};
+
+void record_members(export_text& out, int16_t i)
+{
+    const systems& s = sys[static_cast<std::size_t>(i)];
+    const int16_t row = layout_row(i);
+    out.open('{');
+    out.key("side");
+    out.value(side_name(i));
+    out.key("position");
+    if (const auto p = list_position(i))
+        out.value(*p);
+    else
+        out.null();
+    const auto name = name_bytes(s);
+    if (printable(name)) {
+        out.key("name");
+        out.value(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
+    } else {
+        out.key("name_hex");
+        out.value(hex_of(name));
+    }
+    for (const auto& f : figures)
+        if (has_figure(row, f)) {
+            out.key(f.label);
+            out.value(read_figure(s, row, f));
+        }
+    out.key("bytes");
+    out.value(block_text(s, row));
+    out.close('}');
 }
 
 }  // namespace
@@ -132,20 +210,41 @@ bool write_json(const std::function<bool(std::span<const uint8_t>)>& put)
     const auto bytes = [](std::string_view t) {
         return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(t.data()), t.size());
     };
-    // The empty tail is the first `"tail": ""` of the text: only hex and
-    // fixed names come before it.
-    const std::string text = document_but_tail().dump(2) + "\n";
-    const std::string_view marker = "\"tail\": \"";
-    const std::size_t at = text.find(marker) + marker.size();
-    if (!put(bytes(std::string_view(text).substr(0, at))))
+    export_text out;
+    out.open('{');
+    out.key("format");
+    out.value("rastdat");
+    out.key("version");
+    out.value(json_version);
+    out.key("header");
+    out.value(hex_of(std::span(a1).first(a1_len)));
+    out.key("middle");
+    out.value(hex_of(std::span(a2).first(a2_len)));
+    out.key("trailer");
+    out.value(hex_of(std::span(a3).first(a3_len)));
+    // The tail's hex goes out a block at a time between its quotes.
+    out.key("tail");
+    out.raw("\"");
+    if (!put(bytes(out.text())))
         return false;
+    out.text().clear();
     constexpr std::size_t block = 32 * 1024;
     for (std::size_t k = 0; k < tail.size(); k += block) {
         const std::string hex = hex_of(std::span(tail).subspan(k, std::min(block, tail.size() - k)));
         if (!put(bytes(hex)))
             return false;
     }
-    return put(bytes(std::string_view(text).substr(at)));
+    out.raw("\"");
+    out.key("records");
+    out.open('[');
+    for (int16_t i = 0; i < 42; ++i) {
+        out.item();
+        record_members(out, i);
+    }
+    out.close(']');
+    out.close('}');
+    out.raw("\n");
+    return put(bytes(out.text()));
 }
 
 std::string export_json()

@@ -24,11 +24,10 @@ int nibble(char c)
 
 std::string hex_of(std::span<const uint8_t> bytes)
 {
-    std::string s;
-    s.reserve(bytes.size() * 2);
-    for (const uint8_t b : bytes) {
-        s += digits[b >> 4];
-        s += digits[b & 15];
+    std::string s(bytes.size() * 2, '\0');
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        s[2 * k] = digits[bytes[k] >> 4];
+        s[2 * k + 1] = digits[bytes[k] & 15];
     }
     return s;
 }

@@ -88,6 +88,30 @@ TEST(RastdatRoundTrip, OddNamesInHex)
     }
 }
 
+// The export keeps the layout it has always had, a JSON library's two-space
+// dump of the same document, whatever the names hold: quotes, backslashes,
+// hex names, records off the list, a tail.
+TEST(RastdatRoundTrip, JsonExportIsLaidOutAsATwoSpaceDump)
+{
+    const auto check = [](const std::string& what) {
+        SCOPED_TRACE(what);
+        const std::string json = export_json();
+        EXPECT_EQ(json, nlohmann::ordered_json::parse(json).dump(2) + "\n");
+    };
+    for (auto var : rastgen::variant_names())
+        for (uint64_t seed = 1; seed <= 3; ++seed) {
+            decode(variant(var, seed));
+            check(std::string(var) + " seed " + std::to_string(seed));
+        }
+    decode(variant("sound", 3));
+    const std::vector<std::string> names = {"A \"Q\" B", "back\\slash", "\"", "\\\\", "\x01\t\n", "{\"x\": [1]}"};
+    for (std::size_t k = 0; k < names.size(); ++k)
+        set_name(static_cast<int>(k), names[k]);
+    check("odd names");
+    EXPECT_NE(export_json().find(R"("name": "A \"Q\" B")"), std::string::npos);
+    EXPECT_NE(export_json().find(R"("name": "back\\slash")"), std::string::npos);
+}
+
 // A spreadsheet or editor may start the text with a UTF-8 byte order mark.
 TEST(RastdatRoundTrip, ByteOrderMarkIsSkipped)
 {
