@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 // rastdat apply: patches applied in order to a data file, with the safe
 // save; conflicts stop it unless --force.
+#include <iostream>
 #include <memory>
-
-#include <CLI/CLI.hpp>
 
 #include "datafile/safe_file.h"
 #include "rastdat/command_support.h"
@@ -31,18 +30,18 @@ bool names_data_file(const std::string& arg)
 
 }  // namespace
 
-std::function<int()> setup_apply(CLI::App& sub)
+std::function<int()> setup_apply(command_options& sub)
 {
     struct options {
         std::vector<std::string> args;
         bool force = false;
     };
     auto o = std::make_shared<options>();
-    sub.add_option("ARGS", o->args,
-                   "MOD... [FILE]: the patches in order (- reads standard input), then the data file (default "
-                   "RAST.DAT; the last of two or more when it is no JSON text)")
-        ->required();
-    sub.add_flag("--force", o->force, "On a conflict the patch's value wins; each override is listed");
+    sub.add("ARGS", o->args,
+            "MOD... [FILE]: the patches in order (- reads standard input), then the data file (default "
+            "RAST.DAT; the last of two or more when it is no JSON text)")
+        .required();
+    sub.flag("--force", o->force, "On a conflict the patch's value wins; each override is listed");
     return [o] {
         std::vector<std::string> mods = o->args;
         std::string file = "RAST.DAT";

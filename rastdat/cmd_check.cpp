@@ -2,9 +2,9 @@
 // rastdat check: what loading does to a data file and whether a save would
 // write it back unchanged; the findings are computed apart from their text
 // and JSON forms.
+#include <iostream>
 #include <memory>
 
-#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include "datafile/format.h"
@@ -141,15 +141,15 @@ void print(const check_report& r, const std::string& file, bool as_json, std::os
 
 }  // namespace
 
-std::function<int()> setup_check(CLI::App& sub)
+std::function<int()> setup_check(command_options& sub)
 {
     struct options {
         std::string file = "RAST.DAT";
         bool as_json = false;
     };
     auto o = std::make_shared<options>();
-    sub.add_option("FILE", o->file, "The data file (default RAST.DAT)");
-    sub.add_flag("--json", o->as_json, "Report as JSON");
+    sub.add("FILE", o->file, "The data file (default RAST.DAT)");
+    sub.flag("--json", o->as_json, "Report as JSON");
     return [o] { return cmd_check(o->file, o->as_json, std::cout, std::cerr); };
 }
 

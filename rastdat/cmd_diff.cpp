@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 // rastdat diff: what differs between two data files, in words.
+#include <iostream>
 #include <memory>
-
-#include <CLI/CLI.hpp>
 
 #include "datafile/format.h"
 #include "rastdat/command_support.h"
@@ -15,7 +14,7 @@
 
 namespace rastdat {
 
-std::function<int()> setup_diff(CLI::App& sub)
+std::function<int()> setup_diff(command_options& sub)
 {
     struct options {
         std::string a, b;
@@ -23,11 +22,11 @@ std::function<int()> setup_diff(CLI::App& sub)
         std::optional<std::string> out;
     };
     auto o = std::make_shared<options>();
-    sub.add_option("A", o->a, "The first data file; - reads standard input")->required();
-    sub.add_option("B", o->b, "The second data file; - reads standard input")->required();
-    sub.add_flag("--patch", o->as_patch, "Write a patch: what differs, with its value in A and in B");
-    sub.add_option("-o,--output", o->out, "With --patch: write it to this file instead of standard output")
-        ->needs("--patch");
+    sub.add("A", o->a, "The first data file; - reads standard input").required();
+    sub.add("B", o->b, "The second data file; - reads standard input").required();
+    sub.flag("--patch", o->as_patch, "Write a patch: what differs, with its value in A and in B");
+    sub.add("-o,--output", o->out, "With --patch: write it to this file instead of standard output")
+        .needs("--patch");
     return [o] {
         if (o->as_patch)
             return cmd_diff_patch(o->a, o->b, o->out, std::cout, std::cerr);

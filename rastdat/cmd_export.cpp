@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <iostream>
 #include <memory>
-
-#include <CLI/CLI.hpp>
 
 #include "rastdat/command_support.h"
 #include "rastdat/commands.h"
@@ -34,7 +33,7 @@ const char* format_name(text_format f) { return f == text_format::csv ? "csv" : 
 
 }  // namespace
 
-std::function<int()> setup_export(CLI::App& sub)
+std::function<int()> setup_export(command_options& sub)
 {
     struct options {
         std::string file = "RAST.DAT";
@@ -42,10 +41,10 @@ std::function<int()> setup_export(CLI::App& sub)
         std::optional<std::string> out;
     };
     auto o = std::make_shared<options>();
-    sub.add_option("FILE", o->file, "The data file (default RAST.DAT); - reads standard input");
-    sub.add_option("--format", o->format, "json or csv (default: as OUT's extension says, else json)")
-        ->check(CLI::IsMember({"json", "csv"}));
-    sub.add_option("-o,--output", o->out, "Write to this file instead of standard output");
+    sub.add("FILE", o->file, "The data file (default RAST.DAT); - reads standard input");
+    sub.add("--format", o->format, "json or csv (default: as OUT's extension says, else json)")
+        .one_of({"json", "csv"});
+    sub.add("-o,--output", o->out, "Write to this file instead of standard output");
     return [o] {
         const auto named = o->out ? format_of_name(*o->out) : std::nullopt;
         std::optional<text_format> given;

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 // rastdat import: a JSON or CSV export applied to the data file.
+#include <iostream>
 #include <memory>
-
-#include <CLI/CLI.hpp>
 
 #include "rastdat/command_support.h"
 #include "rastdat/commands.h"
@@ -13,7 +12,7 @@
 
 namespace rastdat {
 
-std::function<int()> setup_import(CLI::App& sub)
+std::function<int()> setup_import(command_options& sub)
 {
     struct options {
         std::string input;
@@ -21,10 +20,10 @@ std::function<int()> setup_import(CLI::App& sub)
         std::string format;
     };
     auto o = std::make_shared<options>();
-    sub.add_option("INPUT", o->input, "The export to apply; - reads standard input")->required();
-    sub.add_option("FILE", o->file, "The data file (default RAST.DAT)");
-    sub.add_option("--format", o->format, "json or csv (default: JSON when the input starts with {)")
-        ->check(CLI::IsMember({"json", "csv"}));
+    sub.add("INPUT", o->input, "The export to apply; - reads standard input").required();
+    sub.add("FILE", o->file, "The data file (default RAST.DAT)");
+    sub.add("--format", o->format, "json or csv (default: JSON when the input starts with {)")
+        .one_of({"json", "csv"});
     return [o] {
         std::optional<text_format> f;
         if (!o->format.empty())

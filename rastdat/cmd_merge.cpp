@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 // rastdat merge: a three-way merge of data files, as git runs a merge
 // driver (%O %A %B): what THEIRS changed from BASE, applied onto OURS.
+#include <iostream>
 #include <memory>
-
-#include <CLI/CLI.hpp>
 
 #include "rastdat/command_support.h"
 #include "rastdat/commands.h"
@@ -14,15 +13,15 @@
 
 namespace rastdat {
 
-std::function<int()> setup_merge(CLI::App& sub)
+std::function<int()> setup_merge(command_options& sub)
 {
     struct options {
         std::string base, ours, theirs;
     };
     auto o = std::make_shared<options>();
-    sub.add_option("BASE", o->base, "The common ancestor (git's %O)")->required();
-    sub.add_option("OURS", o->ours, "Our version (git's %A); the result is written here")->required();
-    sub.add_option("THEIRS", o->theirs, "Their version (git's %B)")->required();
+    sub.add("BASE", o->base, "The common ancestor (git's %O)").required();
+    sub.add("OURS", o->ours, "Our version (git's %A); the result is written here").required();
+    sub.add("THEIRS", o->theirs, "Their version (git's %B)").required();
     return [o] { return cmd_merge(o->base, o->ours, o->theirs, std::cerr); };
 }
 

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 // rastdat set: figures or the name of one record, from the command line.
+#include <iostream>
 #include <memory>
-
-#include <CLI/CLI.hpp>
 
 #include "rastdat/command_support.h"
 #include "rastdat/commands.h"
@@ -12,14 +11,14 @@
 
 namespace rastdat {
 
-std::function<int()> setup_set(CLI::App& sub)
+std::function<int()> setup_set(command_options& sub)
 {
     auto args = std::make_shared<std::vector<std::string>>();
-    sub.add_option("ARGS", *args,
-                   "[FILE] RECORD CHANGE...: the data file (default RAST.DAT), the record (american:N, soviet:N, "
-                   "or a name only one record has, whatever its case), then \"FIGURE=VALUE\" (e.g. \"UNIT "
-                   "COST=15\") or name=NEW")
-        ->required();
+    sub.add("ARGS", *args,
+            "[FILE] RECORD CHANGE...: the data file (default RAST.DAT), the record (american:N, soviet:N, "
+            "or a name only one record has, whatever its case), then \"FIGURE=VALUE\" (e.g. \"UNIT "
+            "COST=15\") or name=NEW")
+        .required();
     return [args] {
         // RECORD never holds "=" where FILE is given, and a change always
         // does: so the second argument says whether FILE is there.

@@ -2,9 +2,8 @@
 // rastdat show: the 42 records as a table in 80 columns, or one record
 // with every figure.
 #include <filesystem>
+#include <iostream>
 #include <memory>
-
-#include <CLI/CLI.hpp>
 
 #include "core/records.h"
 #include "rastdat/command_support.h"
@@ -99,14 +98,14 @@ void one(std::ostream& out, int16_t i)
 
 }  // namespace
 
-std::function<int()> setup_show(CLI::App& sub)
+std::function<int()> setup_show(command_options& sub)
 {
     auto args = std::make_shared<std::vector<std::string>>();
-    sub.add_option("ARGS", *args,
-                   "[FILE] [RECORD]: the data file (default RAST.DAT; - reads standard input), and one record to "
-                   "show (american:N, soviet:N or a name). One argument is FILE when it is - or a file is there, "
-                   "else RECORD")
-        ->expected(0, 2);
+    sub.add("ARGS", *args,
+            "[FILE] [RECORD]: the data file (default RAST.DAT; - reads standard input), and one record to "
+            "show (american:N, soviet:N or a name). One argument is FILE when it is - or a file is there, "
+            "else RECORD")
+        .expected(0, 2);
     return [args] {
         const auto& a = *args;
         std::string file = "RAST.DAT";

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// rastdat's commands, one file each (cmd_show.cpp, ...). Each file binds
-// its command's options to a CLI11 subcommand (setup_*) and implements the
+// rastdat's commands, one file each (cmd_show.cpp, ...). Each file states
+// its command's options (setup_*, through command_options) and implements the
 // command (cmd_*): output to `out`, its one line of trouble to `err`, the
 // exit status returned (status.h). main holds the table of them.
 #include <functional>
@@ -10,11 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "rastdat/command_options.h"
 #include "rastdat/status.h"
-
-namespace CLI {
-class App;
-}
 
 namespace rastdat {
 
@@ -25,17 +22,17 @@ enum class text_format { json, csv };
 struct command {
     const char* name;
     const char* help;
-    std::function<int()> (*setup)(CLI::App& sub);
+    std::function<int()> (*setup)(command_options& sub);
 };
 
-std::function<int()> setup_show(CLI::App& sub);
-std::function<int()> setup_export(CLI::App& sub);
-std::function<int()> setup_import(CLI::App& sub);
-std::function<int()> setup_diff(CLI::App& sub);
-std::function<int()> setup_check(CLI::App& sub);
-std::function<int()> setup_set(CLI::App& sub);
-std::function<int()> setup_apply(CLI::App& sub);
-std::function<int()> setup_merge(CLI::App& sub);
+std::function<int()> setup_show(command_options& sub);
+std::function<int()> setup_export(command_options& sub);
+std::function<int()> setup_import(command_options& sub);
+std::function<int()> setup_diff(command_options& sub);
+std::function<int()> setup_check(command_options& sub);
+std::function<int()> setup_set(command_options& sub);
+std::function<int()> setup_apply(command_options& sub);
+std::function<int()> setup_merge(command_options& sub);
 
 // The table of every record, or with `record` that one.
 int cmd_show(const std::string& file, const std::optional<std::string>& record, std::ostream& out,

@@ -62,7 +62,8 @@ int main(int argc, char** argv)
         if (named && named != &c)
             continue;
         CLI::App* sub = app.add_subcommand(c.name, c.help);
-        runs.emplace_back(sub, c.setup(*sub));
+        command_options options(*sub);
+        runs.emplace_back(sub, c.setup(options));
     }
 
     try {
