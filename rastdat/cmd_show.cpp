@@ -62,21 +62,30 @@ void table(std::ostream& out)
         for (const auto& v : c.cells)
             c.width = std::max(c.width, v.size());
     }
-    auto line = [&](const std::function<std::string(const column&)>& text) {
-        std::string l;
+    // The whole table in one string, written at once.
+    std::string text;
+    auto line = [&](auto cell) {
+        const std::size_t start = text.size();
         for (std::size_t k = 0; k < cols.size(); ++k) {
-            const std::string v = text(cols[k]);
-            const std::string pad(cols[k].width - v.size(), ' ');
-            l += (k ? " " : "") + (cols[k].number ? pad + v : v + pad);
+            const std::string& v = cell(cols[k]);
+            const std::size_t pad = cols[k].width - v.size();
+            if (k)
+                text += ' ';
+            if (cols[k].number)
+                text.append(pad, ' ');
+            text += v;
+            if (!cols[k].number)
+                text.append(pad, ' ');
         }
-        while (!l.empty() && l.back() == ' ')
-            l.pop_back();
-        out << l << "\n";
+        while (text.size() > start && text.back() == ' ')
+            text.pop_back();
+        text += '\n';
     };
-    line([](const column& c) { return c.top; });
-    line([](const column& c) { return c.bottom; });
+    line([](const column& c) -> const std::string& { return c.top; });
+    line([](const column& c) -> const std::string& { return c.bottom; });
     for (std::size_t r = 0; r < 42; ++r)
-        line([r](const column& c) { return c.cells[r]; });
+        line([r](const column& c) -> const std::string& { return c.cells[r]; });
+    out << text;
     out << "POS -: the record the selection screen never lists\n";
 }
 

@@ -56,8 +56,10 @@ TEST(RastdatShow, TableOfASmallFixture)
         lines.push_back(l);
     // Two heading lines, 42 records, the note on the unlisted record.
     ASSERT_EQ(lines.size(), 45u);
-    for (const auto& l : lines)
+    for (const auto& l : lines) {
         EXPECT_LE(l.size(), 80u) << l;
+        EXPECT_TRUE(l.empty() || l.back() != ' ') << "a line ends in blanks: " << l;
+    }
     const std::string& head = lines[1];
     EXPECT_EQ(head.substr(0, 18), "SIDE     POS NAME ");
     EXPECT_EQ(lines[44], "POS -: the record the selection screen never lists");
