@@ -45,6 +45,8 @@ void table(std::ostream& out)
         cols.push_back({space == std::string::npos ? "" : label.substr(0, space),
                         space == std::string::npos ? label : label.substr(space + 1), true, {}});
     }
+    for (auto& c : cols)
+        c.cells.reserve(42);
     for (int16_t i = 0; i < 42; ++i) {
         const systems& s = sys[static_cast<std::size_t>(i)];
         const auto pos = list_position(i);
@@ -62,8 +64,9 @@ void table(std::ostream& out)
         for (const auto& v : c.cells)
             c.width = std::max(c.width, v.size());
     }
-    // The whole table in one string, written at once.
+    // The whole table in one string, written at once: 45 lines of at most 80.
     std::string text;
+    text.reserve(45 * 81);
     auto line = [&](auto cell) {
         const std::size_t start = text.size();
         for (std::size_t k = 0; k < cols.size(); ++k) {
