@@ -127,6 +127,13 @@ public:
         first_ = false;
     }
     void value(std::string_view t) { quoted(t); }
+    // Hex digits and dots, which need no escapes.
+    void hex_value(std::string_view t)
+    {
+        text_ += '"';
+        text_ += t;
+        text_ += '"';
+    }
     void value(int32_t v) { text_ += std::to_string(v); }
     void null() { text_ += "null"; }
     // Text as it stands: the tail's quotes, sent apart from its hex.
@@ -191,7 +198,7 @@ void record_members(export_text& out, int16_t i)
         out.value(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
     } else {
         out.key("name_hex");
-        out.value(hex_of(name));
+        out.hex_value(hex_of(name));
     }
     for (const auto& f : figures)
         if (has_figure(row, f)) {
@@ -199,7 +206,7 @@ void record_members(export_text& out, int16_t i)
             out.value(read_figure(s, row, f));
         }
     out.key("bytes");
-    out.value(block_text(s, row));
+    out.hex_value(block_text(s, row));
     out.close('}');
 }
 
@@ -217,11 +224,11 @@ bool write_json(const std::function<bool(std::span<const uint8_t>)>& put)
     out.key("version");
     out.value(json_version);
     out.key("header");
-    out.value(hex_of(std::span(a1).first(a1_len)));
+    out.hex_value(hex_of(std::span(a1).first(a1_len)));
     out.key("middle");
-    out.value(hex_of(std::span(a2).first(a2_len)));
+    out.hex_value(hex_of(std::span(a2).first(a2_len)));
     out.key("trailer");
-    out.value(hex_of(std::span(a3).first(a3_len)));
+    out.hex_value(hex_of(std::span(a3).first(a3_len)));
     // The tail's hex goes out a block at a time between its quotes.
     out.key("tail");
     out.raw("\"");
