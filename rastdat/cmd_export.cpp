@@ -47,14 +47,14 @@ std::function<int()> setup_export(command_options& sub)
     sub.add("-o,--output", o->out, "Write to this file instead of standard output");
     return [o] {
         const auto named = o->out ? format_of_name(*o->out) : std::nullopt;
-        std::optional<text_format> given;
-        if (!o->format.empty())
-            given = o->format == "csv" ? text_format::csv : text_format::json;
-        if (given && named && *given != *named)
+        if (o->format.empty())
+            return cmd_export(o->file, named.value_or(text_format::json), o->out, std::cout, std::cerr);
+        const text_format given = o->format == "csv" ? text_format::csv : text_format::json;
+        if (named && given != *named)
             return trouble(std::cerr, *o->out,
-                           std::string("--format ") + format_name(*given) + " but the name says " +
+                           std::string("--format ") + format_name(given) + " but the name says " +
                                format_name(*named) + "; make them agree");
-        return cmd_export(o->file, given ? *given : named ? *named : text_format::json, o->out, std::cout, std::cerr);
+        return cmd_export(o->file, given, o->out, std::cout, std::cerr);
     };
 }
 
