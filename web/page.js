@@ -9,6 +9,16 @@
 var Module = {
   print: (text) => console.log(text),
   printErr: (text) => console.error(text),
+  // The compiled editor, held in the page as base64 (#wasm); the compiled
+  // script compiles it as soon as it runs.
+  wasmBinary: (function () {
+    const text = document.getElementById('wasm').textContent;
+    if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(text);
+    const s = atob(text);
+    const b = new Uint8Array(s.length);
+    for (let i = 0; i < s.length; ++i) b[i] = s.charCodeAt(i);
+    return b;
+  })(),
 };
 
 (function () {
@@ -27,7 +37,8 @@ var Module = {
   let dirty = false;
   let textIn = null;    // {name, bytes} for an import or a compare
   // When things happened (performance.now()), for bench/page_bench.py: the
-  // editor ready, data opened, its first frame, the last key, the last frame.
+  // editor ready (its start screen drawn, waiting for data), data opened,
+  // its first frame, the last key, the last frame.
   const times = { ready: 0, open: 0, firstFrame: 0, key: 0, frame: 0 };
 
   function post(e) {
@@ -181,7 +192,6 @@ var Module = {
   // What the compiled editor calls (web/page_backend.cpp, web/page_calls.cpp).
   Module.page = {
     introduce(css, keys) {
-      times.ready = performance.now();
       $('palette').textContent = css;
       for (const pair of keys.split(' ')) {
         const [name, code] = pair.split(':');
@@ -202,6 +212,7 @@ var Module = {
       return new Promise((resolve) => { eventWaiter = resolve; });
     },
     waitFile() {
+      if (!times.ready) times.ready = performance.now();
       if (pending) return Promise.resolve(pending.bytes.length);
       return new Promise((resolve) => { fileWaiter = resolve; });
     },
@@ -359,13 +370,15 @@ var Module = {
   }
   offerKept();
 
-  // The screen fills the window: the font size that fits 40x25 cells.
+  // The screen fills the window: the font size that fits 40x25 cells. The
+  // grid's size is in proportion to its font's, so one look at it suffices.
   function fit() {
     const main = screen.parentElement;
-    screen.style.fontSize = '100px';
+    const size = parseFloat(getComputedStyle(screen).fontSize);
     const w = screen.offsetWidth, h = screen.offsetHeight;
+    if (!w || !h) return;
     const scale = Math.min(main.clientWidth / w, main.clientHeight / h);
-    screen.style.fontSize = Math.max(6, Math.floor(100 * scale * 0.98)) + 'px';
+    screen.style.fontSize = Math.max(6, Math.floor(size * scale * 0.98)) + 'px';
   }
   window.addEventListener('resize', fit);
 
@@ -379,7 +392,7 @@ var Module = {
     idle: () => events.length === 0 && eventWaiter !== null,
     times,
   };
-  // A blank 40x25 screen until the editor draws its first frame.
+  // A blank 40x25 screen until the editor draws its first frame (at once,
+  // unless the browser cannot run it); the first frame fits it.
   screen.textContent = Array(25).fill(' '.repeat(40)).join('\n');
-  fit();
 })();

@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Puts the page together: the HTML shell with its markers replaced by the
+style sheet, the compiled editor's wasm as base64 text (a script element of
+data, not of code: the HTML parser reads it, the page script decodes it), the
+page script and the compiled JavaScript.
+
+  assemble.py --shell shell.html --css page.css --page-js page.js \\
+      --module-js rastedit_page.js --wasm rastedit_page.wasm --out rastedit.html
+
+A script that holds "</script" would end its element early, so none may.
+(Emscripten runs on Python, so the page's build has it.)
+"""
+import argparse
+import base64
+import sys
+
+MARKERS = {'css': '/* PAGE STYLES */', 'wasm': '/* WASM BASE64 */', 'page_js': '// PAGE SCRIPT',
+           'module_js': '// MODULE SCRIPT'}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    for a in ('--shell', '--css', '--page-js', '--module-js', '--wasm', '--out'):
+        p.add_argument(a, required=True)
+    a = p.parse_args()
+    with open(a.shell, encoding='utf-8') as f:
+        page = f.read()
+    parts = {}
+    for part in ('css', 'page_js', 'module_js'):
+        with open(getattr(a, part), encoding='utf-8') as f:
+            parts[part] = f.read()
+    for part in ('page_js', 'module_js'):
+        if '</script' in parts[part].lower():
+            sys.exit(f'assemble.py: {getattr(a, part)} holds "</script": it cannot be inlined')
+    with open(a.wasm, 'rb') as f:
+        parts['wasm'] = base64.b64encode(f.read()).decode('ascii')
+    for part, marker in MARKERS.items():
+        if page.count(marker) != 1:
+            sys.exit(f'assemble.py: {a.shell} must hold {marker!r} once')
+    # Each marker is replaced once, in the shell's order, so that a part's
+    # text is never searched for the next marker.
+    out, rest = [], page
+    for part, marker in sorted(MARKERS.items(), key=lambda kv: page.index(kv[1])):
+        before, rest = rest.split(marker, 1)
+        out += [before, parts[part]]
+    out.append(rest)
+    with open(a.out, 'w', encoding='utf-8') as f:
+        f.write(''.join(out))
+
+
+if __name__ == '__main__':
+    main()
