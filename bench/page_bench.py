@@ -11,6 +11,8 @@ run of headless Chromium, the two pages taking turns:
 
 Prints a markdown table with each figure and its ratio to the limit.
   page_bench.py --page build/web/rastedit.html --probe build/tests/session_probe --demo demo/RAST.DAT
+With --before OTHER.html, another build of the page (an older one) takes
+its turns too, and gets columns of its own: before and after in one run.
 """
 import argparse
 import gzip
@@ -67,6 +69,7 @@ def main():
     p = argparse.ArgumentParser()
     for a in ('--page', '--probe', '--demo'):
         p.add_argument(a, required=True)
+    p.add_argument('--before', help='another build of the page, measured in the same turns')
     p.add_argument('--rounds', type=int, default=5)
     p.add_argument('--keys', type=int, default=20)
     args = p.parse_args()
@@ -82,6 +85,10 @@ def main():
         with open(args.demo, 'rb') as f:
             data = list(f.read())
         pages = {'page': 'file://' + os.path.abspath(args.page), 'limit': 'file://' + limit}
+        files = {'page': args.page, 'limit': limit}
+        if args.before:
+            pages['before'] = 'file://' + os.path.abspath(args.before)
+            files['before'] = args.before
         got = {k: ([], []) for k in pages}
         d = browser(tmp)
         try:
@@ -93,22 +100,27 @@ def main():
         finally:
             d.quit()
         size = {}
-        for name, path in (('page', args.page), ('limit', limit)):
+        for name, path in files.items():
             with open(path, 'rb') as f:
                 raw = f.read()
             size[name] = (len(raw), len(gzip.compress(raw, 9)))
 
-    def row(what, page, limit, unit, fmt):
-        print(f'| {what} | {fmt.format(page)} {unit} | {fmt.format(limit)} {unit} | {page / limit:.2f} |')
+    cols = ['before', 'page'] if args.before else ['page']
 
-    print('| Figure | Page | Limit (plain JS) | Ratio |')
-    print('|---|---|---|---|')
-    row('open to first frame (median of %d)' % args.rounds, statistics.median(got['page'][0]),
-        statistics.median(got['limit'][0]), 'ms', '{:.1f}')
+    def row(what, key, unit, fmt):
+        cells = []
+        for c in cols:
+            cells += [f'{fmt.format(key(c))} {unit}', f'{key(c) / key("limit"):.2f}']
+        print(f'| {what} | ' + ' | '.join(cells) + f' | {fmt.format(key("limit"))} {unit} |')
+
+    heads = {'before': 'Before', 'page': 'Page'}
+    print('| Figure | ' + ' | '.join(f'{heads[c]} | Ratio' for c in cols) + ' | Limit (plain JS) |')
+    print('|---|' + '---|---|' * len(cols) + '---|')
+    row('open to first frame (median of %d)' % args.rounds, lambda c: statistics.median(got[c][0]), 'ms', '{:.1f}')
     row('key to frame (median of %d rounds of %d keys)' % (args.rounds, args.keys),
-        statistics.median(got['page'][1]), statistics.median(got['limit'][1]), 'ms', '{:.2f}')
-    row('page size', size['page'][0], size['limit'][0], 'bytes', '{:d}')
-    row('page size, gzip -9', size['page'][1], size['limit'][1], 'bytes', '{:d}')
+        lambda c: statistics.median(got[c][1]), 'ms', '{:.2f}')
+    row('page size', lambda c: size[c][0], 'bytes', '{:d}')
+    row('page size, gzip -9', lambda c: size[c][1], 'bytes', '{:d}')
 
 
 if __name__ == '__main__':

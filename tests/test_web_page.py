@@ -74,6 +74,71 @@ class Page(driver.PageSession):
                     self.assertEqual(self.d.execute_script(
                         'return document.querySelectorAll("#screen *:not(span)").length'), 0)
 
+    def test_the_start_screen_is_up_when_the_page_has_loaded(self):
+        # What a browser's --screenshot shows (it is taken at the load event):
+        # the editor's start screen, not a blank one.
+        script = self.d.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': '''
+            window.addEventListener('load', () => {
+              const s = document.getElementById('screen');
+              window.atLoad = {rows: s.innerText, frames: window.rasteditFrames || 0,
+                               classes: Array.from(s.querySelectorAll('span'), (e) => e.className).join(' ')};
+            });'''})
+        self.addCleanup(self.d.execute_cdp_cmd, 'Page.removeScriptToEvaluateOnNewDocument',
+                        {'identifier': script['identifier']})
+        self.load()
+        at_load = self.d.execute_script('return window.atLoad')
+        self.assertEqual(at_load['frames'], 1)
+        rows = at_load['rows'].split('\n')
+        self.assertEqual(len(rows), 25)
+        self.assertEqual(rows[1].strip(), 'OPEN RAST.DAT, OR DROP IT HERE')
+        self.assertIn('b6', at_load['classes'].split())  # the brown screen
+
+    def test_a_file_that_cannot_be_loaded_gets_the_editors_message(self):
+        first_line = 'FILE RAST.DAT NOT FOUND BE SURE PROGRAM IS GAMEDAT DIRECTORY '
+        # (what, the script that opens it, what follows the editor's message)
+        cases = [
+            ('a file that cannot be read',
+             'window.rastedit.openHandle({name: "RAST.DAT", getFile: () => Promise.reject(new Error("gone"))})',
+             'RAST.DAT: gone'),
+            ('a folder without RAST.DAT',
+             'window.rastedit.openFolder({name: "game", getFileHandle: () => Promise.reject('
+             'new DOMException("no such file", "NotFoundError"))})',
+             'game/RAST.DAT: no such file'),
+            # Past what the editor's memory can take: the compiled loader's
+            # allocation fails, as the terminal editor's may.
+            ('a file larger than the page can hold',
+             'window.rastedit.openHandle({name: "HUGE.DAT", getFile: async () => ({name: "HUGE.DAT", '
+             'arrayBuffer: async () => new ArrayBuffer(2147000000)})})',
+             'HUGE.DAT: out of memory'),
+            ('a file past 32-bit lengths',
+             'window.rastedit.openHandle({name: "HUGER.DAT", getFile: async () => ({name: "HUGER.DAT", '
+             'arrayBuffer: async () => new ArrayBuffer(4294967301)})})',
+             'HUGER.DAT: out of memory'),
+        ]
+        for what, script, why in cases:
+            for with_data in (False, True):
+                with self.subTest(what, with_data_open=with_data):
+                    self.load()
+                    if with_data:
+                        self.open_fixture('demo')
+                    self.d.execute_script(script)
+                    self.wait('the message', lambda: self.status().startswith(first_line))
+                    self.wait_idle()
+                    self.assertEqual(self.status(), first_line + '\n' + why)
+                    self.assertIn('error', self.d.find_element('id', 'status').get_attribute('class'))
+                    # The page goes on: what was open stays open, or the
+                    # start screen waits for a file, which then opens.
+                    rows = self.rows()
+                    if with_data:
+                        self.assertIn('AMERICAN', rows[4])
+                    else:
+                        self.assertEqual(rows[1].strip(), 'OPEN RAST.DAT, OR DROP IT HERE')
+                    self.open_fixture('trailing')
+                    self.type_keys(['Tab', 'Tab', 'Enter'])
+                    self.wait('the save', lambda: 'Saved: downloaded as RAST.DAT' in self.status())
+                    self.assertEqual(self.downloaded('RAST.DAT'), probe_save(
+                        self.fixtures['trailing'], ['Tab', 'Tab', 'Enter'], os.path.join(self.tmp, 'x')))
+
     def test_sessions_save_the_bytes_of_the_test_backend(self):
         for what, fixture, keys in SESSIONS:
             with self.subTest(what):
@@ -235,6 +300,17 @@ class Page(driver.PageSession):
             self.assertEqual(r.returncode, 2)
             self.pick('import-file', os.path.join(work, 'bad.json'))
             self.assertEqual('rastdat: ' + self.status() + '\n', r.stderr.decode())
+            self.click('export-json')
+            self.assertEqual(self.downloaded('RAST.json'), self.rastdat('export', ARGS.demo).stdout)
+        with self.subTest('a CSV gets one line that says where to import it, and changes nothing'):
+            # The CSV of good.json's changes: applied, it would change the data.
+            shutil.copy(ARGS.demo, os.path.join(work, 'csv.DAT'))
+            self.assertEqual(self.rastdat('import', 'good.json', 'csv.DAT', cwd=work).returncode, 0)
+            with open(os.path.join(work, 'RAST.csv'), 'wb') as f:
+                f.write(self.rastdat('export', '--format', 'csv', 'csv.DAT', cwd=work).stdout)
+            self.pick('import-file', os.path.join(work, 'RAST.csv'))
+            self.assertEqual(self.status(), 'RAST.csv: not JSON: the page imports only a JSON export; '
+                                            'import a CSV with rastdat import')
             self.click('export-json')
             self.assertEqual(self.downloaded('RAST.json'), self.rastdat('export', ARGS.demo).stdout)
         with self.subTest('an import applies as rastdat import does'):

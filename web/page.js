@@ -87,12 +87,19 @@ var Module = {
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
-  function enableButtons() {
-    for (const id of ['export-json', 'export-csv', 'import', 'compare']) $(id).disabled = false;
+  function enableButtons(on) {
+    for (const id of ['export-json', 'export-csv', 'import', 'compare']) $(id).disabled = !on;
   }
+
+  // The most the editor's memory can take in one piece (its lengths are 32-bit).
+  const largest = 0x7fffffff;
 
   // Opens data: the editor starts again on the selection screen with it.
   function open(data) {
+    if (data.bytes.length > largest) {
+      cannotRead(data.name, 'out of memory');
+      return;
+    }
     times.open = performance.now();
     times.firstFrame = 0;
     pending = data;
@@ -100,7 +107,7 @@ var Module = {
       ? 'The kept edits of ' + data.name + ' are open: END downloads the saved RAST.DAT.'
       : 'Opened ' + data.name + (data.handle ? ': END writes it back.' : ': END downloads the saved RAST.DAT.'));
     $('recovered').hidden = true;
-    enableButtons();
+    enableButtons(true);
     if (fileWaiter) {
       const w = fileWaiter;
       fileWaiter = null;
@@ -212,7 +219,12 @@ var Module = {
       return new Promise((resolve) => { eventWaiter = resolve; });
     },
     waitFile() {
-      if (!times.ready) times.ready = performance.now();
+      if (!times.ready) {
+        times.ready = performance.now();
+        // The browser's storage is looked at once the start screen is up
+        // (its first read is the slowest step of the page's start).
+        setTimeout(offerKept);
+      }
       if (pending) return Promise.resolve(pending.bytes.length);
       return new Promise((resolve) => { fileWaiter = resolve; });
     },
@@ -222,6 +234,18 @@ var Module = {
       current = { name: p.name, read: p.bytes, handle: p.handle, folder: p.folder };
       events.length = 0;
       return p;
+    },
+    // The data to open could not be loaded; with kept, what was open
+    // before still is, else nothing is open.
+    refuseFile(why, kept) {
+      const p = pending || current;
+      pending = null;
+      if (!kept) {
+        current = null;
+        events.length = 0;
+        enableButtons(false);
+      }
+      cannotRead(p ? p.name : 'RAST.DAT', why);
     },
     save,
     store(bytes) {
@@ -284,7 +308,7 @@ var Module = {
   window.addEventListener('beforeunload', (e) => {
     if (!dirty) return;
     e.preventDefault();
-    e.returnValue = '';
+    e.returnValue = 'unsaved';  // for browsers that ask only when it is set
   });
 
   // Opening: the file input, a drop, and the File System Access pickers.
@@ -368,7 +392,6 @@ var Module = {
       $('recovered').hidden = true;
     };
   }
-  offerKept();
 
   // The screen fills the window: the font size that fits 40x25 cells. The
   // grid's size is in proportion to its font's, so one look at it suffices.
@@ -389,7 +412,7 @@ var Module = {
     openFolder,
     fit,
     // Whether the editor has taken every key and request and waits for more.
-    idle: () => events.length === 0 && eventWaiter !== null,
+    idle: () => events.length === 0 && (eventWaiter !== null || fileWaiter !== null),
     times,
   };
   // A blank 40x25 screen until the editor draws its first frame (at once,

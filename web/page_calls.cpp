@@ -4,6 +4,7 @@
 #include <emscripten.h>
 
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,10 @@ EM_JS(int, page_take_file, (uint8_t * to), {
     HEAPU8.set(f.bytes, to);
     return f.recovered ? 1 : 0;
 });
+// The data the page had to open cannot be loaded: the page forgets it and
+// says the editor's own message with `why`; with `kept`, the data open before
+// is still open.
+EM_JS(void, page_refuse_file, (const char* why, int kept), { Module.page.refuseFile(UTF8ToString(why), kept !== 0); });
 EM_ASYNC_JS(int, page_save, (const uint8_t* bytes, int len),
             { return await Module.page.save(HEAPU8.slice(bytes, bytes + len)); });
 EM_JS(void, page_store, (const uint8_t* bytes, int len), { Module.page.store(HEAPU8.slice(bytes, bytes + len)); });
@@ -58,6 +63,8 @@ EM_JS(char*, page_text_name, (), {
 std::vector<uint8_t> base;
 // What the browser's storage holds now; empty for nothing.
 std::vector<uint8_t> stored;
+// Whether the records in memory are data the page opened.
+bool loaded = false;
 
 void restore(const rastdat::data_state& d)
 {
@@ -101,9 +108,9 @@ void import_text()
     const TextIn in = take_text();
     const std::string_view text(reinterpret_cast<const char*>(in.bytes.data()), in.bytes.size());
     if (!rastdat::looks_like_json(text)) {
-        page_say((in.name + ": not a JSON export: the page reads JSON only (CSV is read by libcsv, which is "
-                            "not built for it); import CSV with rastdat import")
-                     .c_str(),
+        // rastdat import reads such text as CSV, with libcsv, which the page
+        // is built without.
+        page_say((in.name + ": not JSON: the page imports only a JSON export; import a CSV with rastdat import").c_str(),
                  1);
         return;
     }
@@ -150,14 +157,9 @@ std::string key_table()
     return t;
 }
 
-}  // namespace
-
-namespace page {
-
-void introduce()
+// Until a file is open: the selection screen's colours and what to do.
+void start_screen()
 {
-    page_introduce(palette_css().c_str(), key_table().c_str());
-    // Until a file is open: the selection screen's colours and what to do.
     con::reset();
     con::textmode(1);
     con::_setcursortype(0);
@@ -166,17 +168,48 @@ void introduce()
     con::clrscr();
     con::gotoxy(3, 2);
     con::cprintf("OPEN RAST.DAT, OR DROP IT HERE");
-    show(con::screen());
+    page::show(con::screen());
+}
+
+}  // namespace
+
+namespace page {
+
+void introduce()
+{
+    page_introduce(palette_css().c_str(), key_table().c_str());
+    start_screen();
 }
 
 void open_data(bool keep)
 {
-    if (!keep) {
-        std::vector<uint8_t> bytes(static_cast<std::size_t>(page_wait_file()));
-        const bool recovered = page_take_file(bytes.data()) != 0;
-        decode(bytes);
-        base = recovered ? std::vector<uint8_t>{} : encode();
-        stored.clear();
+    // A file too large for the page's memory cannot be loaded: as the
+    // terminal editor does, say so. Refused before anything was read, the
+    // data open before stays open; else the page waits for another file.
+    while (!keep) {
+        std::vector<uint8_t> bytes;
+        try {
+            bytes.resize(static_cast<std::size_t>(page_wait_file()));
+        } catch (const std::bad_alloc&) {
+            page_refuse_file("out of memory", loaded ? 1 : 0);
+            if (loaded)
+                break;
+            continue;
+        }
+        try {
+            loaded = false;
+            const bool recovered = page_take_file(bytes.data()) != 0;
+            decode(bytes);
+            base = recovered ? std::vector<uint8_t>{} : encode();
+            stored.clear();
+            loaded = true;
+        } catch (const std::bad_alloc&) {
+            base.clear();
+            stored.clear();
+            page_refuse_file("out of memory", 0);
+            start_screen();
+        }
+        keep = loaded;
     }
     start_screens();
 }
