@@ -6,11 +6,18 @@
 # README in usr/share/doc/rastedit, Depends naming the curses libraries, and
 # the unpacked rastedit starting on its no-terminal path, the other
 # programs on --version. VERSION, the one project() gives, is the
-# package's, every other program's --version's and every man page's.
-#   check_deb.sh BUILD_DIR SOURCE_DIR VERSION MAN_PAGE...
+# package's, every other program's --version's and every man page's. With
+# --page PAGE (the build's web page), the package holds it, the same bytes,
+# as usr/share/rastedit/rastedit.html.
+#   check_deb.sh BUILD_DIR SOURCE_DIR VERSION [--page PAGE] MAN_PAGE...
 set -u
 build=$1 src=$2 version=$3
 shift 3
+web_page=
+if [ "${1:-}" = --page ]; then
+    web_page=$2
+    shift 2
+fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail=0
@@ -30,6 +37,15 @@ for page in "$@"; do
 done
 [ -f "$root/usr/share/doc/rastedit/README.md" ] || [ -f "$root/usr/share/doc/rastedit/README" ] \
     || bad "usr/share/doc/rastedit/README.md missing"
+
+if [ -n "$web_page" ]; then
+    installed=$root/usr/share/rastedit/rastedit.html
+    if [ ! -f "$installed" ]; then
+        bad "usr/share/rastedit/rastedit.html missing"
+    elif ! cmp -s "$web_page" "$installed"; then
+        bad "usr/share/rastedit/rastedit.html is not the build's $web_page"
+    fi
+fi
 
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || bad "package version $(dpkg-deb -f "$deb" Version), expected $version"
 for page in "$root"/usr/share/man/man*/*; do
