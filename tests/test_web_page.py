@@ -229,7 +229,8 @@ class Page(driver.PageSession):
         self._dismiss_alert()
         self.wait('the page again', lambda: self.d.execute_script(
             'return !!(window.rastedit && Module.calledRun)'))
-        self.assertFalse(self.d.find_element('id', 'recovered').get_attribute('hidden'))
+        # Offered once the start screen is up.
+        self.wait('the offer', lambda: not self.d.find_element('id', 'recovered').get_attribute('hidden'))
         self.clear_downloads()
         self.click('restore')
         self.wait_idle()
@@ -243,6 +244,7 @@ class Page(driver.PageSession):
             'const e = new Event("beforeunload", {cancelable: true}); window.dispatchEvent(e);'
             'return e.defaultPrevented;'))
         self.load()
+        self.d.execute_async_script('setTimeout(arguments[0], 50)')  # the time an offer would take
         self.assertTrue(self.d.find_element('id', 'recovered').get_attribute('hidden'))
 
     def _dismiss_alert(self):
