@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +42,28 @@ void free_slot(int& slot)
 }
 
 constexpr std::size_t block = 64 * 1024;
+
+// A part of a stream being read, in pages of its own that go back to the
+// system once it is copied out (freed heap memory would stay the program's).
+struct stream_part {
+    static constexpr std::size_t size = 4 * 1024 * 1024;
+    uint8_t* data;
+    std::size_t filled = 0;
+
+    stream_part() : data(static_cast<uint8_t*>(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)))
+    {
+        if (data == MAP_FAILED)
+            throw std::bad_alloc();
+    }
+    stream_part(stream_part&& o) noexcept : data(std::exchange(o.data, nullptr)), filled(o.filled) {}
+    stream_part(const stream_part&) = delete;
+    stream_part& operator=(const stream_part&) = delete;
+    ~stream_part()
+    {
+        if (data)
+            ::munmap(data, size);
+    }
+};
 
 }  // namespace
 
@@ -217,25 +242,38 @@ bool read_all(int fd, std::vector<uint8_t>& out, std::size_t limit)
 
 bool read_stream(int fd, std::vector<uint8_t>& out, std::size_t limit)
 {
+    // Read into parts and joined at the end, each part given back once
+    // copied: the most it holds is the input and one part, where one
+    // growing buffer holds its old and its doubled copy at once.
+    std::vector<stream_part> parts;
+    std::size_t total = 0;
     out.clear();
-    for (;;) {
-        if (out.size() > limit) {
+    for (bool end = false; !end;) {
+        stream_part& p = parts.emplace_back();
+        while (p.filled < stream_part::size) {
+            const ssize_t n = ::read(fd, p.data + p.filled, stream_part::size - p.filled);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n == 0) {
+                end = true;
+                break;
+            }
+            p.filled += static_cast<std::size_t>(n);
+        }
+        total += p.filled;
+        if (total > limit) {
             errno = EFBIG;
             return false;
         }
-        const std::size_t at = out.size();
-        out.resize(at + block);
-        const ssize_t n = ::read(fd, out.data() + at, block);
-        out.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0) {
-            out.shrink_to_fit();
-            return true;
-        }
     }
+    out.reserve(total);
+    for (stream_part& p : parts) {
+        out.insert(out.end(), p.data, p.data + p.filled);
+        stream_part gone(std::move(p));
+    }
+    return true;
 }
 
 bool holds(int fd, const pieces& p)

@@ -120,6 +120,23 @@ TEST(RastdatMemory, EndlessStandardInputIsOneLine)
     }
 }
 
+// Standard input past the input limit, in an address space of one and a
+// half times the limit: the limit's line, not out of memory, so the stream
+// is held once as it is read, not in a buffer that doubles.
+TEST(RastdatMemory, StandardInputPastTheLimitIsHeldOnce)
+{
+    if (sanitized)
+        GTEST_SKIP() << "an address-space limit means nothing under AddressSanitizer's shadow memory";
+    temp_dir d;
+    write_bytes(d / "RAST.DAT", large_file(0));
+    const std::string command = "head -c " + std::to_string(1025 * mib + 1) + " /dev/zero | (ulimit -v " +
+                                std::to_string(1537 * mib / 1024) + "; exec '" + RASTDAT_BIN + "' import -)";
+    const auto res = testsupport::run_binary("/bin/bash", d.path(), {"-c", command}, std::chrono::seconds(60));
+    EXPECT_EQ(res.status, 2);
+    EXPECT_EQ(res.err, "rastdat: standard input: cannot read: larger than the 1025 MiB that rastdat reads\n");
+    EXPECT_EQ(read_bytes(d / "RAST.DAT"), large_file(0));
+}
+
 // Past the documented limits (a data file of 512 MiB, an input of 1 GiB and
 // 1 MiB): one line, status 2, nothing read. Sparse files: nothing is
 // written to disk.
