@@ -50,6 +50,15 @@ SESSIONS = [
     ('a name of markup and control bytes', 'glyphs', ['Tab', 'Tab', 'Enter']),
 ]
 
+# Edits left unsaved in two files of the same name, opened one after the
+# other: (fixture, the edit, the keys from there to END).
+KEPT = [
+    ('demo', ['Enter', 'z', 'o', 'r', 'a', 'Enter'], ['ShiftTab', 'Enter', 'Tab', 'Tab', 'Enter']),
+    ('trailing', ['Tab', 'Enter', 'q', 'Enter'], ['ShiftTab', 'Enter', 'Tab', 'Enter']),
+]
+# END from the start of the selection screen, where kept edits open.
+END_AT_ONCE = ['Tab', 'Tab', 'Enter']
+
 # A session that changes the first Soviet record's first figure, then saves.
 EDIT_A_FIGURE = ['Tab', 'Enter', 'ArrowDown', '6', '6', 'Enter', 'ShiftTab', 'ShiftTab', 'Enter', 'Tab', 'Enter']
 
@@ -222,30 +231,106 @@ class Page(driver.PageSession):
         self.open_fixture('demo')
         self.type_keys(edit)
         # Leaving with unsaved edits asks first: the page cancels beforeunload.
-        self.assertTrue(self.d.execute_script(
-            'const e = new Event("beforeunload", {cancelable: true}); window.dispatchEvent(e);'
-            'return e.defaultPrevented;'))
+        self.assertTrue(self.leaving_asks())
+        self.reload()
+        # Offered once the start screen is up.
+        self.wait('the offer', lambda: len(self.offers()) == 1)
+        self.assertEqual(self.offers()[0][0], 'RAST.DAT')
+        self.answer(0, 'restore')
+        self.assertIn('ZORA', self.rows()[5])
+        self.assertEqual(self.save_at_once(), expected)
+        # Saved: nothing is kept any more, and leaving asks nothing.
+        self.assertEqual(self.kept_keys(), [])
+        self.assertFalse(self.leaving_asks())
+        self.load()
+        self.d.execute_async_script('setTimeout(arguments[0], 50)')  # the time an offer would take
+        self.assertEqual(self.offers(), [])
+
+    def test_every_file_left_unsaved_is_offered_back_with_its_own_bytes(self):
+        expected = [probe_save(self.fixtures[fixture], edit + leave, os.path.join(self.tmp, 'expected'))
+                    for fixture, edit, leave in KEPT]
+        # The offers come newest first: offer 0 is the last of KEPT's.
+        # (what, the offer answered first, its answer)
+        for what, first, answer in (('Edit them, the older first', 1, 'restore'),
+                                    ('Edit them, the newer first', 0, 'restore'),
+                                    ('Discard them, the older', 1, 'discard'),
+                                    ('Discard them, the newer', 0, 'discard')):
+            with self.subTest(what):
+                self.load()
+                self.d.execute_script('localStorage.clear()')
+                self.reload()
+                for n, (fixture, edit, _) in enumerate(KEPT):
+                    # What was kept before is offered and left unanswered: another file is opened and edited.
+                    self.wait('the offers', lambda: len(self.offers()) == n)
+                    self.open_fixture(fixture)
+                    self.type_keys(edit)
+                    self.reload()
+                self.wait('both offers', lambda: len(self.offers()) == 2)
+                self.assertEqual([name for name, _ in self.offers()], ['RAST.DAT', 'RAST.DAT'])
+                self.assertTrue(all(when for _, when in self.offers()))
+                self.assertEqual(len(self.kept_keys()), 2)
+                session = len(KEPT) - 1 - first
+                self.answer(first, answer)
+                # The other is still offered (the one open is not).
+                self.wait('the rest offered', lambda: len(self.offers()) == 1)
+                if answer == 'restore':
+                    self.assertEqual(self.save_at_once(), expected[session])
+                # Only the entry answered is gone.
+                self.assertEqual(len(self.kept_keys()), 1)
+                self.reload()
+                self.wait('the other offer', lambda: len(self.offers()) == 1)
+                self.answer(0, 'restore')
+                self.assertEqual(self.save_at_once(), expected[1 - session])
+                self.assertEqual(self.kept_keys(), [])
+                self.assertFalse(self.leaving_asks())
+
+    def test_edits_kept_by_the_first_release_of_the_page_are_offered(self):
+        # It kept one entry, under the prefix alone.
+        expected = probe_save(ARGS.demo, KEPT[0][1] + KEPT[0][2], os.path.join(self.tmp, 'expected'))
+        self.load()
+        self.d.execute_script('localStorage.clear(); localStorage.setItem("rastedit.edits", JSON.stringify('
+                              '{name: "OLD.DAT", when: "2026-12-30T10:00:00.000Z", data: arguments[0]}))',
+                              base64.b64encode(expected).decode())
+        self.reload()
+        self.wait('the offer', lambda: len(self.offers()) == 1)
+        self.assertEqual(self.offers()[0][0], 'OLD.DAT')
+        self.answer(0, 'restore')
+        self.assertIn('OLD.DAT', self.status())
+        self.assertEqual(self.save_at_once(), expected)
+        self.assertEqual(self.kept_keys(), [])
+
+    def reload(self):
         self.d.refresh()
         self._dismiss_alert()
         self.wait('the page again', lambda: self.d.execute_script(
             'return !!(window.rastedit && Module.calledRun)'))
-        # Offered once the start screen is up.
-        self.wait('the offer', lambda: not self.d.find_element('id', 'recovered').get_attribute('hidden'))
         self.clear_downloads()
-        self.click('restore')
+
+    def offers(self):
+        """The kept edits the page offers, newest first: [name, time] of each."""
+        return self.d.execute_script('''
+            if (document.getElementById('recovered').hidden) return [];
+            return Array.from(document.querySelectorAll('#kept li'),
+                              (li) => [li.querySelector('.name').textContent, li.querySelector('.when').textContent]);''')
+
+    def answer(self, offer, button):
+        """Clicks "Edit them" (restore) or "Discard them" (discard) of an offer."""
+        self.d.find_elements('css selector', '#kept li')[offer].find_element('css selector', '.' + button).click()
         self.wait_idle()
-        self.assertIn('ZORA', self.rows()[5])
-        self.type_keys(['Tab', 'Tab', 'Enter'])
-        self.wait('the save', lambda: 'Saved: downloaded' in self.status())
-        self.assertEqual(self.downloaded('RAST.DAT'), expected)
-        # Saved: nothing is kept any more, and leaving asks nothing.
-        self.assertIsNone(self.d.execute_script('return localStorage.getItem("rastedit.edits")'))
-        self.assertFalse(self.d.execute_script(
+
+    def kept_keys(self):
+        return self.d.execute_script(
+            'return Object.keys(localStorage).filter((k) => k.startsWith("rastedit.edits")).sort()')
+
+    def leaving_asks(self):
+        return self.d.execute_script(
             'const e = new Event("beforeunload", {cancelable: true}); window.dispatchEvent(e);'
-            'return e.defaultPrevented;'))
-        self.load()
-        self.d.execute_async_script('setTimeout(arguments[0], 50)')  # the time an offer would take
-        self.assertTrue(self.d.find_element('id', 'recovered').get_attribute('hidden'))
+            'return e.defaultPrevented;')
+
+    def save_at_once(self):
+        self.type_keys(END_AT_ONCE)
+        self.wait('the save', lambda: 'Saved: downloaded' in self.status())
+        return self.downloaded('RAST.DAT')
 
     def _dismiss_alert(self):
         # A browser may ask before the reload; the answer is to leave.

@@ -3,7 +3,10 @@
 // File System Access API), turns keyboard events into the console's key
 // codes, shows the frames the compiled editor sends, saves what END gives
 // (written back, or downloaded as RAST.DAT), keeps unsaved edits in
-// localStorage, and passes the buttons on to the editor as page events.
+// localStorage (an entry per file opened, each offered back until it is
+// saved or discarded), and passes the buttons on to the editor as page
+// events. It is one script in one closure, as the page inlines it, which is
+// why it runs past 400 lines.
 'use strict';
 
 var Module = {
@@ -24,17 +27,22 @@ var Module = {
 (function () {
   const $ = (id) => document.getElementById(id);
   const screen = $('screen');
-  const storageKey = 'rastedit.edits';
+  // Each file opened has its own entry of kept edits, under this prefix and
+  // an id of the opening (two files may have the same name); the prefix
+  // alone is the one entry an earlier page kept.
+  const keptPrefix = 'rastedit.edits';
   // The page events of the backend (web/page_backend.h, Event).
   const pageEvent = { reopen: -1, exportJson: -2, exportCsv: -3, import: -4, compare: -5 };
 
   const events = [];
   let eventWaiter = null;
   let fileWaiter = null;
-  let pending = null;   // data to open: {name, bytes, handle, folder, recovered}
-  let current = null;   // what is open: {name, read, handle, folder}
+  let pending = null;   // data to open: {name, bytes, handle, folder, recovered, key}
+  let current = null;   // what is open: {name, read, handle, folder, key}
   let keyCodes = {};
-  let dirty = false;
+  // The storage keys of this visit's edits that are kept and not saved:
+  // leaving the page asks first while there are any.
+  const unsaved = new Set();
   let textIn = null;    // {name, bytes} for an import or a compare
   // When things happened (performance.now()), for bench/page_bench.py: the
   // editor ready (its start screen drawn, waiting for data), data opened,
@@ -106,7 +114,6 @@ var Module = {
     say(data.recovered
       ? 'The kept edits of ' + data.name + ' are open: END downloads the saved RAST.DAT.'
       : 'Opened ' + data.name + (data.handle ? ': END writes it back.' : ': END downloads the saved RAST.DAT.'));
-    $('recovered').hidden = true;
     enableButtons(true);
     if (fileWaiter) {
       const w = fileWaiter;
@@ -231,8 +238,11 @@ var Module = {
     takeFile() {
       const p = pending;
       pending = null;
-      current = { name: p.name, read: p.bytes, handle: p.handle, folder: p.folder };
+      // Kept edits go on under their own entry; a file opened gets a new one
+      // (written at its first edit). What was open before keeps its entry.
+      current = { name: p.name, read: p.bytes, handle: p.handle, folder: p.folder, key: p.key || newKey() };
       events.length = 0;
+      setTimeout(offerKept);
       return p;
     },
     // The data to open could not be loaded; with kept, what was open
@@ -241,25 +251,26 @@ var Module = {
       const p = pending || current;
       pending = null;
       if (!kept) {
-        current = null;
+        current = null;  // its kept edits, if any, are offered again
         events.length = 0;
         enableButtons(false);
+        setTimeout(offerKept);
       }
       cannotRead(p ? p.name : 'RAST.DAT', why);
     },
     save,
     store(bytes) {
-      dirty = true;
+      unsaved.add(current.key);
       try {
-        localStorage.setItem(storageKey, JSON.stringify(
+        localStorage.setItem(current.key, JSON.stringify(
           { name: current.name, when: new Date().toISOString(), data: toBase64(bytes) }));
       } catch (err) {
         say('The edits cannot be kept in this browser: ' + (err.message || String(err)), true);
       }
     },
+    // Saved, or back to what was opened: only the entry of what is open goes.
     unstore() {
-      dirty = false;
-      try { localStorage.removeItem(storageKey); } catch (err) { /* nothing kept */ }
+      forget(current.key);
     },
     download,
     say,
@@ -306,7 +317,7 @@ var Module = {
   });
 
   window.addEventListener('beforeunload', (e) => {
-    if (!dirty) return;
+    if (!unsaved.size) return;
     e.preventDefault();
     e.returnValue = 'unsaved';  // for browsers that ask only when it is set
   });
@@ -375,22 +386,81 @@ var Module = {
   withText('import', 'import-file', pageEvent.import);
   withText('compare', 'compare-file', pageEvent.compare);
 
-  // Edits kept from an earlier visit.
+  // A storage key no entry has: the time and a random part, so that pages
+  // open at once in two tabs do not share one.
+  function newKey() {
+    for (;;) {
+      const key = keptPrefix + '.' + Date.now().toString(36) + '.' + Math.random().toString(36).slice(2, 8);
+      try {
+        if (localStorage.getItem(key) === null) return key;
+      } catch (err) {
+        return key;  // no storage: store() says so
+      }
+    }
+  }
+
+  function forget(key) {
+    unsaved.delete(key);
+    try { localStorage.removeItem(key); } catch (err) { /* nothing kept */ }
+  }
+
+  // Every entry of kept edits but the one open, newest first.
+  function keptEntries() {
+    const out = [];
+    try {
+      for (let i = 0; i < localStorage.length; ++i) {
+        const key = localStorage.key(i);
+        if (key !== keptPrefix && !key.startsWith(keptPrefix + '.')) continue;
+        if (current && key === current.key) continue;
+        let kept = null;
+        try { kept = JSON.parse(localStorage.getItem(key)); } catch (err) { kept = null; }
+        if (kept && typeof kept.data === 'string')
+          out.push({ key, name: String(kept.name), when: String(kept.when) });
+      }
+    } catch (err) { /* no storage: nothing kept */ }
+    return out.sort((a, b) => (a.when < b.when ? 1 : a.when > b.when ? -1 : 0));
+  }
+
+  // Offers every kept entry back, each with its own answer; an entry stays
+  // until it is saved or discarded.
   function offerKept() {
-    let kept = null;
-    try { kept = JSON.parse(localStorage.getItem(storageKey) || 'null'); } catch (err) { kept = null; }
-    if (!kept || typeof kept.data !== 'string') return;
-    $('recovered-name').textContent = String(kept.name);
-    $('recovered-when').textContent = new Date(kept.when).toLocaleString();
-    $('recovered').hidden = false;
-    $('restore').onclick = () => {
-      open({ name: String(kept.name), bytes: fromBase64(kept.data), handle: null, folder: null, recovered: true });
-      dirty = true;
-    };
-    $('discard').onclick = () => {
-      Module.page.unstore();
-      $('recovered').hidden = true;
-    };
+    const list = $('kept');
+    list.textContent = '';
+    for (const k of keptEntries()) {
+      const li = document.createElement('li');
+      const name = document.createElement('span');
+      name.className = 'name';
+      name.textContent = k.name;
+      const when = document.createElement('span');
+      when.className = 'when';
+      const t = new Date(k.when);
+      when.textContent = isNaN(t) ? k.when : t.toLocaleString();
+      const edit = document.createElement('button');
+      edit.type = 'button';
+      edit.className = 'restore';
+      edit.textContent = 'Edit them';
+      edit.onclick = () => {
+        let kept = null;
+        try { kept = JSON.parse(localStorage.getItem(k.key)); } catch (err) { kept = null; }
+        if (!kept || typeof kept.data !== 'string') {
+          offerKept();  // discarded meanwhile (in another tab)
+          return;
+        }
+        unsaved.add(k.key);
+        open({ name: k.name, bytes: fromBase64(kept.data), handle: null, folder: null, recovered: true, key: k.key });
+      };
+      const discard = document.createElement('button');
+      discard.type = 'button';
+      discard.className = 'discard';
+      discard.textContent = 'Discard them';
+      discard.onclick = () => {
+        forget(k.key);
+        offerKept();
+      };
+      li.append('Unsaved edits of ', name, ' from ', when, ' ', edit, ' ', discard);
+      list.appendChild(li);
+    }
+    $('recovered').hidden = !list.firstChild;
   }
 
   // The screen fills the window: the font size that fits 40x25 cells. The
