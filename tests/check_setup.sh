@@ -91,4 +91,19 @@ readme_cmd=$(grep -E '^    tools/setup && .*ctest ' "$src/README.md" | sed 's/^ 
 [ -n "$readme_cmd" ] || bad "no test command in README.md"
 grep -qxF -- "$readme_cmd" "$src/.ci/run" || bad ".ci/run does not run: $readme_cmd"
 
+# .ci/run fails when the README's command fails, and goes no further: here
+# a tools/setup that fails, in a copy of the tree's scripts.
+case=".ci/run stops at a failing test command"
+ci=$tmp/ci
+mkdir -p "$ci/.ci" "$ci/tools"
+cp "$src/.ci/run" "$ci/.ci/run"
+printf '#!/bin/bash\nexit 3\n' >"$ci/tools/setup"
+printf '#!/bin/bash\necho "cmake ran" >>"%s/log"\n' "$ci" >"$bin/cmake"
+ln -s "$(command -v nproc)" "$bin/nproc"
+chmod +x "$ci/tools/setup" "$bin/cmake"
+PATH=$bin bash "$ci/.ci/run" </dev/null >/dev/null 2>&1
+status=$?
+[ "$status" -ne 0 ] || bad "exit status 0"
+[ ! -e "$ci/log" ] || bad "it went on: $(cat "$ci/log")"
+
 exit "$fail"

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -240,7 +241,9 @@ long PtyProgram::ms_to_end(std::chrono::milliseconds limit)
         const char state = process_state(pid_);
         if (state == 0 || state == 'Z' || state == 'X')
             break;
-        collect(std::chrono::microseconds(1000));
+        // Nothing is read meanwhile: a terminal that takes no more output
+        // stays so while the program ends.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }

@@ -78,8 +78,8 @@ public:
     int wait_exit(std::chrono::milliseconds limit);
     int wait_exit(std::string& message, std::chrono::milliseconds limit = std::chrono::seconds(10));
     Clock::time_point exited_at() const { return exited_at_; }
-    // Milliseconds until the program has ended, at most `limit`; it is not
-    // reaped.
+    // Milliseconds until the program has ended, at most `limit`, reading
+    // none of its output meanwhile; it is not reaped.
     long ms_to_end(std::chrono::milliseconds limit);
 
     // Peak resident set (VmHWM) in KiB, or -1.

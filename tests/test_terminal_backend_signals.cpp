@@ -108,8 +108,8 @@ TEST(ConsoleTerminal, StalledTerminalHoldsNoStopSignalBack)
     PtyProbe p(80, 25);
     ASSERT_NE(p.read_after(key_line(0, 0)).find("PROBE"), std::string::npos);
     ASSERT_GT(p.fill_output(), 0u);
-    // r gives the terminal back and takes it again: a whole screen to send.
-    p.send("r");
+    // Ctrl-L: the whole screen to send again.
+    p.send("\x0c");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
     // The goal is some milliseconds; this bound only keeps a loaded machine
