@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "console/console.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
 #include <stdexcept>
 
 namespace con {
@@ -12,10 +13,31 @@ ScreenModel model;
 Backend* backend = nullptr;
 KeyHalves halves;
 
+// Every screen is drawn whole on every key, so these loops run for each
+// cell of it: they keep the cursor, the edge and the attribute in locals,
+// which a store of a Cell (bytes, that may alias anything) would otherwise
+// have reloaded from the model after every cell.
+
 void fill(int x0, int x1, int y)
 {
-    for (int x = x0; x <= x1; ++x)
-        model.at(x, y) = {' ', model.attr};
+    if (x0 <= x1)
+        std::fill_n(&model.at(x0, y), x1 - x0 + 1, Cell{' ', model.attr});
+}
+
+// Writes the characters of `text` from the cursor along its row up to
+// column `last`, with the attribute or, when `attr` is null, keeping each
+// cell's own; the cursor ends after the last character written.
+void put_text(const char* text, int last, const uint8_t* attr)
+{
+    int x = model.cx;
+    // Not at(): the cursor may stand one past the window's last column.
+    Cell* cell = model.cells.data() + (model.cy - 1) * cols + (x - 1);
+    for (; *text && x <= last; ++text, ++x, ++cell) {
+        cell->ch = static_cast<uint8_t>(*text);
+        if (attr)
+            cell->attr = *attr;
+    }
+    model.cx = x;
 }
 
 }  // namespace
@@ -88,20 +110,16 @@ void clreol() { fill(model.cx, model.right, model.cy); }
 
 void cprintf(const char* text)
 {
-    for (; *text && model.cx <= model.right; ++text, ++model.cx)
-        model.at(model.cx, model.cy) = {static_cast<uint8_t>(*text), model.attr};
+    const uint8_t attr = model.attr;
+    put_text(text, model.right, &attr);
 }
 
-void plain(const char* text)
-{
-    for (; *text && model.cx <= cols; ++text, ++model.cx)
-        model.at(model.cx, model.cy).ch = static_cast<uint8_t>(*text);
-}
+void plain(const char* text) { put_text(text, cols, nullptr); }
 
 void plain(int32_t n)
 {
     char digits[16];
-    std::snprintf(digits, sizeof digits, "%ld", static_cast<long>(n));
+    *std::to_chars(digits, digits + sizeof digits - 1, n).ptr = '\0';
     plain(digits);
 }
 
