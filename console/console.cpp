@@ -13,10 +13,10 @@ ScreenModel model;
 Backend* backend = nullptr;
 KeyHalves halves;
 
-// Every screen is drawn whole on every key, so these loops run for each
-// cell of it: they keep the cursor, the edge and the attribute in locals,
-// which a store of a Cell (bytes, that may alias anything) would otherwise
-// have reloaded from the model after every cell.
+// Every screen is drawn whole on every key, so fill, cprintf and plain run
+// for each cell of it: they keep the cursor, the edge and the attribute in
+// locals, which a store of a Cell (bytes, that may alias anything) would
+// otherwise have reloaded from the model after every cell.
 
 void fill(int x0, int x1, int y)
 {
@@ -24,21 +24,9 @@ void fill(int x0, int x1, int y)
         std::fill_n(&model.at(x0, y), x1 - x0 + 1, Cell{' ', model.attr});
 }
 
-// Writes the characters of `text` from the cursor along its row up to
-// column `last`, with the attribute or, when `attr` is null, keeping each
-// cell's own; the cursor ends after the last character written.
-void put_text(const char* text, int last, const uint8_t* attr)
-{
-    int x = model.cx;
-    // Not at(): the cursor may stand one past the window's last column.
-    Cell* cell = model.cells.data() + (model.cy - 1) * cols + (x - 1);
-    for (; *text && x <= last; ++text, ++x, ++cell) {
-        cell->ch = static_cast<uint8_t>(*text);
-        if (attr)
-            cell->attr = *attr;
-    }
-    model.cx = x;
-}
+// The cell under the cursor. Not at(): the cursor may stand one past the
+// window's last column.
+Cell* cursor_cell() { return model.cells.data() + (model.cy - 1) * cols + (model.cx - 1); }
 
 }  // namespace
 
@@ -111,10 +99,20 @@ void clreol() { fill(model.cx, model.right, model.cy); }
 void cprintf(const char* text)
 {
     const uint8_t attr = model.attr;
-    put_text(text, model.right, &attr);
+    const int last = model.right;
+    int x = model.cx;
+    for (Cell* cell = cursor_cell(); *text && x <= last; ++text, ++x)
+        *cell++ = {static_cast<uint8_t>(*text), attr};
+    model.cx = x;
 }
 
-void plain(const char* text) { put_text(text, cols, nullptr); }
+void plain(const char* text)
+{
+    int x = model.cx;
+    for (Cell* cell = cursor_cell(); *text && x <= cols; ++text, ++x)
+        (cell++)->ch = static_cast<uint8_t>(*text);
+    model.cx = x;
+}
 
 void plain(int32_t n)
 {
