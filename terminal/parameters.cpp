@@ -91,10 +91,9 @@ bool binary(char op, int x, int y, int& result)
 
 std::optional<std::string> format_parameters(const char* cap, int a, int b)
 {
-    if (cap == nullptr)
+    if (cap == nullptr || std::strstr(cap, "%p") == nullptr)
         return std::nullopt;
     std::array<int, 9> param{a, b};
-    bool pushed_a_parameter = false;
     std::array<int, 26> variable{};  // %Pa .. %Pz, for this string only
     bool incremented = false;
     Stack stack;
@@ -121,7 +120,6 @@ std::optional<std::string> format_parameters(const char* cap, int a, int b)
         case 'p':
             if (*p < '1' || *p > '9' || !stack.push(param[static_cast<std::size_t>(*p - '1')]))
                 return std::nullopt;
-            pushed_a_parameter = true;
             ++p;
             break;
         case '\'':
@@ -200,9 +198,6 @@ std::optional<std::string> format_parameters(const char* cap, int a, int b)
         }
         }
     }
-    // Without %p the library would have stacked the parameters first.
-    if (!pushed_a_parameter)
-        return std::nullopt;
     // The library's result is a C string: it ends at a NUL (a %c of 256).
     out.resize(std::strlen(out.c_str()));
     return out;

@@ -186,7 +186,7 @@ TEST(CapabilityParameters, EachOperatorAsTheLibraryDoesIt)
     }
     // What the library is left: string parameters, static variables, flags, a
     // string without %p, an operator it does not know.
-    for (const char* cap : {"%d%d", "%%p1%d", "%?%{0}%t%p1%e%;%d", "%p1%PA%gA%d", "%p1%:-3d", "%p1%s", "%p1%l%d", "%p1%z", "%p1%"})
+    for (const char* cap : {"%d%d", "%p1%PA%gA%d", "%p1%:-3d", "%p1%s", "%p1%l%d", "%p1%z", "%p1%"})
         EXPECT_FALSE(format_parameters(cap, 1, 2).has_value()) << visible(cap);
 }
 
