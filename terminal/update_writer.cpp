@@ -1,14 +1,37 @@
 // SPDX-License-Identifier: MIT
 #include "terminal/update_writer.h"
 
-#include "terminal/parameters.h"
+// Before <term.h>, which defines every capability name as a macro.
 #include "terminal/terminfo.h"
+
+#include <curses.h>
+#include <term.h>
 
 namespace con {
 
 namespace {
 
-std::string capability(const char* name) { return as_sent(string_capability(name)); }
+// The string being made; tputs hands its bytes to a plain function.
+std::string* sink = nullptr;
+int to_sink(int c)
+{
+    sink->push_back(static_cast<char>(c));
+    return c;
+}
+
+// A capability string as it is sent: through tputs, for padding.
+std::string padded(const char* cap)
+{
+    std::string out;
+    if (cap == nullptr || *cap == '\0')
+        return out;
+    sink = &out;
+    tputs(cap, 1, to_sink);
+    sink = nullptr;
+    return out;
+}
+
+std::string capability(const char* name) { return padded(string_capability(name)); }
 
 // A pen in 64 bits, for the cache of pen changes: the colour numbers (up to
 // 2^24 and -2..-1) and the three attributes.
@@ -100,7 +123,7 @@ const std::string& UpdateWriter::param(Param which, const char* cap, long a, lon
                          (static_cast<uint64_t>(b) & 0xFFFFFFF);
     auto [it, added] = params_.try_emplace(key);
     if (added)
-        it->second = as_sent_with(cap, static_cast<int>(a), static_cast<int>(b));
+        it->second = padded(tiparm(cap, a, b));
     return it->second;
 }
 
