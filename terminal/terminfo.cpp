@@ -76,7 +76,7 @@ std::string foreground_sequence(int n)
     const char* setaf = string_capability("setaf");
     if (setaf == nullptr)
         return {};
-    const char* out = tiparm(setaf, n);
+    const char* out = tiparm(setaf, n, 0, 0, 0, 0, 0, 0, 0, 0);  // those it does not name are 0
     return out != nullptr ? out : "";
 }
 

@@ -122,8 +122,10 @@ const std::string& UpdateWriter::param(Param which, const char* cap, long a, lon
     const uint64_t key = uint64_t{static_cast<uint8_t>(which)} << 56 | (static_cast<uint64_t>(a) & 0xFFFFFFF) << 28 |
                          (static_cast<uint64_t>(b) & 0xFFFFFFF);
     auto [it, added] = params_.try_emplace(key);
+    // tiparm reads as many int parameters as the string names, up to nine:
+    // those past the two given are 0.
     if (added)
-        it->second = padded(tiparm(cap, a, b));
+        it->second = padded(tiparm(cap, static_cast<int>(a), static_cast<int>(b), 0, 0, 0, 0, 0, 0, 0));
     return it->second;
 }
 
