@@ -95,8 +95,7 @@ void UpdateWriter::load(bool has_colours)
     pen_changes_.clear();
     am_ = flag_capability("am");
     xenl_ = flag_capability("xenl");
-    invalidate_pen_and_cursor();
-    cursor_ = -1;
+    invalidate();
 }
 
 void UpdateWriter::resize(int height, int width)
