@@ -9,19 +9,20 @@
 // why it runs past 400 lines.
 'use strict';
 
+function fromBase64(text) {
+  if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(text);
+  const s = atob(text);
+  const b = new Uint8Array(s.length);
+  for (let i = 0; i < s.length; ++i) b[i] = s.charCodeAt(i);
+  return b;
+}
+
 var Module = {
   print: (text) => console.log(text),
   printErr: (text) => console.error(text),
   // The compiled editor, held in the page as base64 (#wasm); the compiled
   // script compiles it as soon as it runs.
-  wasmBinary: (function () {
-    const text = document.getElementById('wasm').textContent;
-    if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(text);
-    const s = atob(text);
-    const b = new Uint8Array(s.length);
-    for (let i = 0; i < s.length; ++i) b[i] = s.charCodeAt(i);
-    return b;
-  })(),
+  wasmBinary: fromBase64(document.getElementById('wasm').textContent),
 };
 
 (function () {
@@ -75,13 +76,6 @@ var Module = {
     let s = '';
     for (let i = 0; i < bytes.length; ++i) s += String.fromCharCode(bytes[i]);
     return btoa(s);
-  }
-
-  function fromBase64(text) {
-    const s = atob(text);
-    const b = new Uint8Array(s.length);
-    for (let i = 0; i < s.length; ++i) b[i] = s.charCodeAt(i);
-    return b;
   }
 
   function download(name, type, data) {
@@ -404,6 +398,16 @@ var Module = {
     try { localStorage.removeItem(key); } catch (err) { /* nothing kept */ }
   }
 
+  // The entry of kept edits under `key`, or null when there is none to read.
+  function readKept(key) {
+    try {
+      const kept = JSON.parse(localStorage.getItem(key));
+      return kept && typeof kept.data === 'string' ? kept : null;
+    } catch (err) {
+      return null;
+    }
+  }
+
   // Every entry of kept edits but the one open, newest first.
   function keptEntries() {
     const out = [];
@@ -412,10 +416,8 @@ var Module = {
         const key = localStorage.key(i);
         if (key !== keptPrefix && !key.startsWith(keptPrefix + '.')) continue;
         if (current && key === current.key) continue;
-        let kept = null;
-        try { kept = JSON.parse(localStorage.getItem(key)); } catch (err) { kept = null; }
-        if (kept && typeof kept.data === 'string')
-          out.push({ key, name: String(kept.name), when: String(kept.when) });
+        const kept = readKept(key);
+        if (kept) out.push({ key, name: String(kept.name), when: String(kept.when) });
       }
     } catch (err) { /* no storage: nothing kept */ }
     return out.sort((a, b) => (a.when < b.when ? 1 : a.when > b.when ? -1 : 0));
@@ -440,9 +442,8 @@ var Module = {
       edit.className = 'restore';
       edit.textContent = 'Edit them';
       edit.onclick = () => {
-        let kept = null;
-        try { kept = JSON.parse(localStorage.getItem(k.key)); } catch (err) { kept = null; }
-        if (!kept || typeof kept.data !== 'string') {
+        const kept = readKept(k.key);
+        if (!kept) {
           offerKept();  // discarded meanwhile (in another tab)
           return;
         }
