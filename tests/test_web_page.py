@@ -507,17 +507,29 @@ class Page(driver.PageSession):
         self.assertEqual([u for u in urls if u.split(':', 1)[0] not in ('file', 'data', 'blob')], [])
 
 
-class Picture(Page):
-    """Not a test: --picture OUT writes a screenshot of the page editing the
-    demo file, the picture in the README."""
+class Picture(driver.PageSession):
+    """The picture in the README: the page editing the demo file, the third
+    American record highlighted. --picture OUT writes it to OUT (the target
+    page_picture) and runs nothing else."""
 
-    def runTest(self):
+    def test_the_picture_shows_the_page_editing_the_demo_file(self):
         self.d.set_window_size(900, 640)
         self.load()
         self.open_fixture('demo')
         self.d.execute_script('window.rastedit.fit()')
         self.type_keys(['ArrowDown', 'ArrowDown'])
-        self.d.save_screenshot(ARGS.picture)
+        out = ARGS.picture or os.path.join(self.tmp, 'page.png')
+        self.assertTrue(self.d.save_screenshot(out))
+        with open(out, 'rb') as f:
+            width, height, pixel = png_pixels(f.read())
+        self.assertEqual([width, height], self.d.execute_script('return [innerWidth, innerHeight]'))
+        r = self.d.execute_script('const r = document.getElementById("screen").getBoundingClientRect();'
+                                  'return [r.left, r.top, r.width, r.height];')
+        cw, ch = r[2] / 40, r[3] / 25
+        # The highlight has moved two rows down the American pane.
+        for what, y, rgb in [('the first row', 6, (0, 0, 170)), ('the third row', 8, (0, 0, 0))]:
+            with self.subTest(what):
+                self.assertEqual(pixel(int(r[0] + 17.5 * cw), int(r[1] + (y - 0.5) * ch)), rgb)
 
 
 def main():
@@ -531,7 +543,7 @@ def main():
         setattr(ARGS, a, os.path.abspath(getattr(ARGS, a)))
     if ARGS.picture:
         ARGS.picture = os.path.abspath(ARGS.picture)
-        r = unittest.TextTestRunner().run(unittest.TestSuite([Picture()]))
+        r = unittest.TextTestRunner().run(unittest.defaultTestLoader.loadTestsFromTestCase(Picture))
         sys.exit(0 if r.wasSuccessful() else 1)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
