@@ -49,6 +49,10 @@ struct load_notes {
     int cut_record = -1;          // the record it ended in, when cut_in is part::record
 };
 
+// What the loader says when RAST.DAT cannot be read, as it always has: no
+// line end, the reason follows on a line of its own.
+inline constexpr const char* cannot_load_message = "FILE RAST.DAT NOT FOUND BE SURE PROGRAM IS GAMEDAT DIRECTORY ";
+
 // Loads a whole file image into sys, a1..a3 and tail, as the loader reads
 // RAST.DAT: from a clean state, with both repairs, never failing. With
 // `notes`, also says what it met on the way.

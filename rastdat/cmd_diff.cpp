@@ -86,10 +86,7 @@ int cmd_diff(const std::string& a, const std::string& b, std::ostream& out, std:
     if (safeio::equal({ra.head, sa.rest}, {rb.head, sb.rest}))
         return status_same;
     const differences d = compare(std::move(sa), std::move(sb));
-    std::vector<std::string> lines = diff_words(d, sa);  // the records, which a move leaves
-    if (lines.empty())
-        lines.push_back(loads_the_same);
-    for (const auto& l : lines)
+    for (const auto& l : diff_report(d, sa))  // the records, which a move leaves
         out << l << "\n";
     return status_differ;
 }

@@ -72,5 +72,12 @@ std::vector<std::string> diff_words(const differences& d, const data_state& a)
     return lines;
 }
 
+std::vector<std::string> diff_report(const differences& d, const data_state& a)
+{
+    std::vector<std::string> lines = diff_words(d, a);
+    if (lines.empty())
+        lines.push_back(loads_the_same);
+    return lines;
+}
 
 }  // namespace rastdat

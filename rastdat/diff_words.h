@@ -18,4 +18,8 @@ std::vector<std::string> diff_words(const differences& d, const data_state& a);
 inline constexpr const char* loads_the_same =
     "the files differ in their bytes but load the same (see rastdat check on each)";
 
+// What `rastdat diff` says of two files whose bytes differ: diff_words, or
+// loads_the_same when that has no line.
+std::vector<std::string> diff_report(const differences& d, const data_state& a);
+
 }  // namespace rastdat

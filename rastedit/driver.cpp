@@ -41,7 +41,7 @@ void rastin()
     if (failed) {
         // The first line is the loader's message as it always was, without a
         // line end; the reason follows on a line of its own.
-        std::fputs("FILE RAST.DAT NOT FOUND BE SURE PROGRAM IS GAMEDAT DIRECTORY ", stderr);
+        std::fputs(cannot_load_message, stderr);
         if (!failed->missing)
             std::fprintf(stderr, "\n%s: %s: %s\n", program_name, rast_dat, failed->reason.c_str());
         std::exit(255);

@@ -3,9 +3,10 @@
 """Puts the page together: the HTML shell with its markers replaced by the
 style sheet, the compiled editor's wasm as base64 text (a script element of
 data, not of code: the HTML parser reads it, the page script decodes it), the
-page script and the compiled JavaScript.
+page script and the compiled JavaScript. The page script is the scripts of
+web/js/, one per job, joined in the order given into one strict closure.
 
-  assemble.py --shell shell.html --css page.css --page-js page.js \\
+  assemble.py --shell shell.html --css page.css --page-js js/page.js js/opening.js ... \\
       --module-js rastedit_page.js --wasm rastedit_page.wasm --out rastedit.html
 
 A script that holds "</script" would end its element early, so none may.
@@ -21,18 +22,25 @@ MARKERS = {'css': '/* PAGE STYLES */', 'wasm': '/* WASM BASE64 */', 'page_js': '
 
 def main():
     p = argparse.ArgumentParser()
-    for a in ('--shell', '--css', '--page-js', '--module-js', '--wasm', '--out'):
+    for a in ('--shell', '--css', '--module-js', '--wasm', '--out'):
         p.add_argument(a, required=True)
+    p.add_argument('--page-js', nargs='+', required=True)
     a = p.parse_args()
     with open(a.shell, encoding='utf-8') as f:
         page = f.read()
     parts = {}
-    for part in ('css', 'page_js', 'module_js'):
+    for part in ('css', 'module_js'):
         with open(getattr(a, part), encoding='utf-8') as f:
             parts[part] = f.read()
-    for part in ('page_js', 'module_js'):
-        if '</script' in parts[part].lower():
-            sys.exit(f'assemble.py: {getattr(a, part)} holds "</script": it cannot be inlined')
+    scripts = []
+    for path in a.page_js:
+        with open(path, encoding='utf-8') as f:
+            scripts.append(f.read())
+        if '</script' in scripts[-1].lower():
+            sys.exit(f'assemble.py: {path} holds "</script": it cannot be inlined')
+    if '</script' in parts['module_js'].lower():
+        sys.exit(f'assemble.py: {a.module_js} holds "</script": it cannot be inlined')
+    parts['page_js'] = "(function () {\n'use strict';\n" + '\n'.join(scripts) + '})();\n'
     with open(a.wasm, 'rb') as f:
         parts['wasm'] = base64.b64encode(f.read()).decode('ascii')
     for part, marker in MARKERS.items():

@@ -1,20 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "web/page_backend.h"
 
-#include <emscripten.h>
-
 #include <algorithm>
 #include <array>
 
 #include "terminal/looks.h"
 #include "terminal/palette.h"
+#include "web/bridge.h"
 
 namespace {
-
-EM_JS(void, page_show, (const char* html), { Module.page.show(UTF8ToString(html)); });
-
-// The next key code or page event; sleeps until there is one.
-EM_ASYNC_JS(int, page_wait_event, (), { return await Module.page.nextEvent(); });
 
 std::string hex_rgb(con::Rgb c)
 {
@@ -109,7 +103,7 @@ std::string palette_css()
     return css;
 }
 
-void show(const con::ScreenModel& screen) { page_show(frame_html(screen).c_str()); }
+void show(const con::ScreenModel& screen) { bridge::show_frame(frame_html(screen)); }
 
 int16_t PageBackend::read_key(const con::ScreenModel& screen)
 {
@@ -117,11 +111,11 @@ int16_t PageBackend::read_key(const con::ScreenModel& screen)
     if (on_idle)
         on_idle();
     for (;;) {
-        const int e = page_wait_event();
+        const int e = bridge::wait_event();
         if (e > 0)
             return static_cast<int16_t>(e);
         if (e == static_cast<int>(Event::reopen))
-            throw Restart{false};
+            throw Restart{Reopen::wait_for_data};
         if (on_event)
             on_event(static_cast<Event>(e));
     }

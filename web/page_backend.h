@@ -8,13 +8,14 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 
 namespace page {
 
 // What the page's event queue holds besides keys (which are their key codes,
-// never 0 or negative). page.js names the same numbers in pageEvent.
+// never 0 or negative). The script learns the numbers from named_events.
 enum class Event : int {
     reopen = -1,       // the page has other data to edit: start again on it
     export_json = -2,  // download `rastdat export`
@@ -23,11 +24,23 @@ enum class Event : int {
     compare = -5,      // show what `rastdat diff` says of the data and a second file
 };
 
+// The events by the names the script gives them.
+inline constexpr std::pair<const char*, Event> named_events[] = {
+    {"reopen", Event::reopen},         {"exportJson", Event::export_json}, {"exportCsv", Event::export_csv},
+    {"import", Event::import},         {"compare", Event::compare},
+};
+
+// How the screens start again.
+enum class Reopen {
+    wait_for_data,  // on other data, once the page has it
+    same_data,      // on the data in memory
+};
+
 // Thrown out of read_key, through the screens, when the editor is to start
 // again on the selection screen: other data was opened, or an import changed
-// the records (`keep`: start again on the data in memory).
+// the records.
 struct Restart {
-    bool keep;
+    Reopen how;
 };
 
 // The page's markup for the model: 25 lines of 40 cells, as a direct-colour

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+#include "web/bridge.h"
+
+#include <emscripten.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+EM_JS(void, js_introduce,
+      (const char* css, const char* keys, const char* events, const char* cannot_load, double largest), {
+          Module.page.introduce({
+              css: UTF8ToString(css),
+              keys: UTF8ToString(keys),
+              events: UTF8ToString(events),
+              cannotLoad: UTF8ToString(cannot_load),
+              largest: largest,
+          });
+      });
+EM_JS(void, js_show, (const char* html), { Module.page.show(UTF8ToString(html)); });
+EM_ASYNC_JS(int, js_wait_event, (), { return await Module.page.nextEvent(); });
+EM_ASYNC_JS(double, js_wait_file, (), { return await Module.page.waitFile(); });
+EM_JS(int, js_take_file, (uint8_t * to), {
+    const f = Module.page.takeFile();
+    HEAPU8.set(f.bytes, to);
+    return f.recovered ? 1 : 0;
+});
+EM_JS(void, js_refuse_file, (const char* why, int kept),
+      { Module.page.refuseFile(UTF8ToString(why), kept !== 0); });
+EM_ASYNC_JS(int, js_save, (const uint8_t* bytes, double len),
+            { return await Module.page.save(HEAPU8.slice(bytes, bytes + len)); });
+EM_JS(void, js_store, (const uint8_t* bytes, double len), { Module.page.store(HEAPU8.subarray(bytes, bytes + len)); });
+EM_JS(void, js_unstore, (), { Module.page.unstore(); });
+EM_JS(void, js_download, (const char* name, const char* type, const char* text),
+      { Module.page.download(UTF8ToString(name), UTF8ToString(type), UTF8ToString(text)); });
+EM_JS(void, js_say, (const char* text, int is_error), { Module.page.say(UTF8ToString(text), is_error !== 0); });
+EM_JS(void, js_output, (const char* text), { Module.page.output(UTF8ToString(text)); });
+
+// The input's name and bytes, copied by the script into memory it takes
+// with malloc (0 in a pointer when it could not); the caller frees both.
+struct InputCells {
+    char* name;
+    uint32_t name_length;
+    uint8_t* bytes;
+    uint32_t length;
+};
+EM_JS(void, js_take_input, (InputCells * to), {
+    const t = Module.page.textIn();
+    const nameLength = lengthBytesUTF8(t.name);
+    const name = _malloc(nameLength + 1);
+    const bytes = _malloc(Math.max(1, t.bytes.length));
+    if (name) stringToUTF8(t.name, name, nameLength + 1);
+    if (bytes) HEAPU8.set(t.bytes, bytes);
+    HEAPU32[(to >> 2) + 0] = name;
+    HEAPU32[(to >> 2) + 1] = nameLength;
+    HEAPU32[(to >> 2) + 2] = bytes;
+    HEAPU32[(to >> 2) + 3] = t.bytes.length;
+});
+
+}  // namespace
+
+namespace page::bridge {
+
+void introduce(const Introduction& w)
+{
+    js_introduce(w.palette_css.c_str(), w.keys.c_str(), w.events.c_str(), w.cannot_load.c_str(),
+                 static_cast<double>(w.largest_file));
+}
+
+void show_frame(const std::string& html) { js_show(html.c_str()); }
+
+int wait_event() { return js_wait_event(); }
+
+std::size_t wait_for_data() { return static_cast<std::size_t>(js_wait_file()); }
+
+Origin take_data(std::span<uint8_t> to) { return js_take_file(to.data()) != 0 ? Origin::kept_edits : Origin::file; }
+
+void refuse_data(const std::string& why, Still open)
+{
+    js_refuse_file(why.c_str(), open == Still::data_open_before ? 1 : 0);
+}
+
+bool hand_over_save(std::span<const uint8_t> file)
+{
+    return js_save(file.data(), static_cast<double>(file.size())) != 0;
+}
+
+void keep(std::span<const uint8_t> file) { js_store(file.data(), static_cast<double>(file.size())); }
+
+void forget_kept() { js_unstore(); }
+
+void download(const std::string& name, const std::string& type, const std::string& text)
+{
+    js_download(name.c_str(), type.c_str(), text.c_str());
+}
+
+void say(const std::string& text, Tone tone) { js_say(text.c_str(), tone == Tone::error ? 1 : 0); }
+
+void show_output(const std::string& text) { js_output(text.c_str()); }
+
+Input take_input()
+{
+    InputCells c{};
+    js_take_input(&c);
+    struct Freed {
+        InputCells& c;
+        ~Freed()
+        {
+            std::free(c.name);
+            std::free(c.bytes);
+        }
+    } freed{c};
+    if (!c.name || !c.bytes)
+        throw std::bad_alloc();
+    return Input{std::string(c.name, c.name_length), std::vector<uint8_t>(c.bytes, c.bytes + c.length)};
+}
+
+}  // namespace page::bridge

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The one place where the editor meets the page's script (Module.page, in
+// web/js/): a typed function for each call, each handing over a whole value.
+// Nothing else in web/ writes JavaScript. The calls that sleep (Asyncify)
+// say so; they and their callers are in asyncify_only.txt.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace page::bridge {
+
+// What the script is told once, before anything else, so that no number or
+// message is written in both languages.
+struct Introduction {
+    std::string palette_css;  // the 16 DOS colours' style rules
+    std::string keys;         // "Name:code ...": the keys by their DOM names
+    std::string events;       // "name:number ...": the page events (Event)
+    std::string cannot_load;  // the loader's message when RAST.DAT cannot be read
+    std::size_t largest_file; // the most bytes the page opens
+};
+void introduce(const Introduction& what);
+
+// Shows a frame's markup in the screen element.
+void show_frame(const std::string& html);
+
+// Sleeps until the page has a key (its code, > 0) or an event (< 0).
+int wait_event();
+
+// Sleeps until the page has data to open; its length in bytes.
+std::size_t wait_for_data();
+
+// Where the data to open comes from.
+enum class Origin { file, kept_edits };
+
+// Copies the data wait_for_data announced into `to` (its length), and the
+// page forgets it.
+Origin take_data(std::span<uint8_t> to);
+
+// What is open once data could not be loaded.
+enum class Still { nothing, data_open_before };
+
+// The data to open cannot be loaded: the page forgets it and says the
+// loader's message with `why`.
+void refuse_data(const std::string& why, Still open);
+
+// Sleeps until the page has written back or downloaded what END saves;
+// false when it went neither way.
+bool hand_over_save(std::span<const uint8_t> file);
+
+// Keeps `file` (what END would save) in the browser's storage as the
+// edits of what is open; forget_kept removes that entry, and only that.
+void keep(std::span<const uint8_t> file);
+void forget_kept();
+
+void download(const std::string& name, const std::string& type, const std::string& text);
+
+enum class Tone { news, error };
+// One line in the page's status.
+void say(const std::string& text, Tone tone);
+
+// The text under the screen (a comparison's lines); empty hides it.
+void show_output(const std::string& text);
+
+// The file the page holds for an import or a compare, taken in one call.
+struct Input {
+    std::string name;  // as the page got it: not safe to show as it is
+    std::vector<uint8_t> bytes;
+};
+Input take_input();
+
+}  // namespace page::bridge

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// The screen: each frame the editor sends, shown in the <pre>, and the font
+// size that fills the window with its 40x25 cells; the hooks of the page's
+// tests and benchmarks.
+
+// The grid's size is in proportion to its font's, so one look at it suffices.
+function fit() {
+  const main = screen.parentElement;
+  const size = parseFloat(getComputedStyle(screen).fontSize);
+  const w = screen.offsetWidth, h = screen.offsetHeight;
+  if (!w || !h) return;
+  const scale = Math.min(main.clientWidth / w, main.clientHeight / h);
+  screen.style.fontSize = Math.max(6, Math.floor(size * scale * 0.98)) + 'px';
+}
+window.addEventListener('resize', fit);
+
+Object.assign(Module.page, {
+  show(html) {
+    const first = !window.rasteditFrames;
+    screen.innerHTML = html;
+    if (first) fit();
+    void screen.offsetHeight;  // the layout of the frame, in the times
+    times.frame = performance.now();
+    if (!times.firstFrame) times.firstFrame = times.frame;
+    window.rasteditFrames = (window.rasteditFrames || 0) + 1;
+  },
+});
+
+// The same paths a user's picks take.
+window.rastedit = {
+  openBytes: (name, bytes) => open({ name, bytes: new Uint8Array(bytes), handle: null, folder: null, recovered: false }),
+  openHandle,
+  openFolder,
+  fit,
+  // Whether the editor has taken every key and request and waits for more.
+  idle: () => events.length === 0 && (eventWaiter !== null || fileWaiter !== null),
+  times,
+};
+// A blank 40x25 screen until the editor draws its first frame (at once,
+// unless the browser cannot run it); the first frame fits it.
+screen.textContent = Array(25).fill(' '.repeat(40)).join('\n');

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+// The page around the editor, the part every other script of web/js/ stands
+// on: the compiled editor's Module, the queue of keys and page events it
+// reads, the status line, and what the editor tells the page once
+// (introduce). assemble.py joins these scripts, in the order page.js,
+// opening.js, saving.js, kept.js, keys.js, requests.js, layout.js, into one
+// closure; Module.page is what the compiled editor calls (web/bridge.cpp),
+// and each script adds its own calls to it.
+
+function fromBase64(text) {
+  if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(text);
+  const s = atob(text);
+  const b = new Uint8Array(s.length);
+  for (let i = 0; i < s.length; ++i) b[i] = s.charCodeAt(i);
+  return b;
+}
+
+globalThis.Module = {
+  print: (text) => console.log(text),
+  printErr: (text) => console.error(text),
+  // The compiled editor, held in the page as base64 (#wasm); the compiled
+  // script compiles it as soon as it runs.
+  wasmBinary: fromBase64(document.getElementById('wasm').textContent),
+};
+
+const $ = (id) => document.getElementById(id);
+const screen = $('screen');
+
+// What the editor tells the page once (introduce): its key codes by DOM
+// name, its page events by name, the loader's message, the largest file.
+let keyCodes = {};
+const pageEvent = {};
+let cannotLoadMessage = '';
+let largestFile = 0;
+
+const events = [];
+let eventWaiter = null;
+// When things happened (performance.now()), for bench/page_bench.py: the
+// editor ready (its start screen drawn, waiting for data), data opened,
+// its first frame, the last key, the last frame.
+const times = { ready: 0, open: 0, firstFrame: 0, key: 0, frame: 0 };
+
+function pairs(text) {
+  const out = {};
+  for (const pair of text.split(' ')) {
+    const [name, code] = pair.split(':');
+    out[name] = Number(code);
+  }
+  return out;
+}
+
+// A key code or a page event for the editor.
+function post(e) {
+  if (eventWaiter) {
+    const w = eventWaiter;
+    eventWaiter = null;
+    w(e);
+  } else {
+    events.push(e);
+  }
+}
+
+function say(text, isError) {
+  const s = $('status');
+  s.textContent = text;
+  s.classList.toggle('error', !!isError);
+}
+
+function sameBytes(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+Module.page = {
+  introduce(what) {
+    $('palette').textContent = what.css;
+    keyCodes = pairs(what.keys);
+    Object.assign(pageEvent, pairs(what.events));
+    cannotLoadMessage = what.cannotLoad;
+    largestFile = what.largest;
+  },
+  nextEvent() {
+    if (events.length) return Promise.resolve(events.shift());
+    return new Promise((resolve) => { eventWaiter = resolve; });
+  },
+  say,
+};
