@@ -214,13 +214,33 @@ std::string base_of(const std::string& p)
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
+namespace {
+
+// What a regular file behind `fd` holds from `from` on; nullopt for
+// anything else (a pipe, a terminal, a device), whose size nobody knows.
+std::optional<std::size_t> regular_size(int fd, off_t from)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return static_cast<std::size_t>(std::max<off_t>(info.st_size - from, 0));
+}
+
+}  // namespace
+
 bool read_all(int fd, std::vector<uint8_t>& out, std::size_t limit)
 {
     out.clear();
-    struct stat info {};
-    // A regular file's size, as a first guess: one allocation, no doubling.
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        out.reserve(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), limit) + 1);
+    // A regular file past the limit is refused by its size, before a byte
+    // is read; its size is also the first guess at what it holds: one
+    // allocation, no doubling.
+    const auto size = regular_size(fd, 0);
+    if (size && *size > limit) {
+        errno = EFBIG;
+        return false;
+    }
+    if (size && *size > 0)
+        out.reserve(*size + 1);
     for (;;) {
         if (out.size() > limit) {
             errno = EFBIG;
@@ -248,6 +268,13 @@ bool read_stream(int fd, std::vector<uint8_t>& out, std::size_t limit)
     std::vector<stream_part> parts;
     std::size_t total = 0;
     out.clear();
+    // Standard input may be a regular file (`< file`): its size from where
+    // it stands is known, and refused before a byte is read.
+    if (const off_t at = ::lseek(fd, 0, SEEK_CUR); at >= 0)
+        if (const auto size = regular_size(fd, at); size && *size > limit) {
+            errno = EFBIG;
+            return false;
+        }
     for (bool end = false; !end;) {
         stream_part& p = parts.emplace_back();
         while (p.filled < stream_part::size) {

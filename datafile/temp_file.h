@@ -83,10 +83,14 @@ std::string dir_of(const std::string& path);
 std::string base_of(const std::string& path);
 
 // Reads what `fd` holds from its start (pread) into `out`; false with errno
-// set on a read error, or EFBIG once it holds more than `limit` bytes.
+// set on a read error, or EFBIG for more than `limit` bytes: a regular file
+// by its size before a byte is read, one that grows while read once it
+// holds more.
 bool read_all(int fd, std::vector<uint8_t>& out, std::size_t limit = SIZE_MAX);
 
-// Reads `fd` from where it is (read, for pipes and FIFOs) to its end.
+// Reads `fd` from where it is (read, for pipes and FIFOs) to its end; EFBIG
+// past `limit` bytes, for a regular file from its size before a byte is
+// read, for anything else once that much has come.
 bool read_stream(int fd, std::vector<uint8_t>& out, std::size_t limit);
 
 // Whether the file behind `fd` holds exactly `p` from its start, read a

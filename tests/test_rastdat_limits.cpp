@@ -138,8 +138,10 @@ TEST(RastdatMemory, StandardInputPastTheLimitIsHeldOnce)
 }
 
 // Past the documented limits (a data file of 512 MiB, an input of 1 GiB and
-// 1 MiB): one line, status 2, nothing read. Sparse files: nothing is
-// written to disk.
+// 1 MiB): one line, status 2, refused by the file's size before a byte is
+// read, so also in an address space far smaller than the file (it once read
+// the whole input first, and said "out of memory" there). Sparse files:
+// nothing is written to disk.
 TEST(RastdatMemory, WhatIsReadIsBounded)
 {
     temp_dir d;
@@ -149,21 +151,46 @@ TEST(RastdatMemory, WhatIsReadIsBounded)
         std::vector<std::string> args;
         std::string huge;  // the sparse file
         std::size_t size;
+        bool as_stdin;  // given as standard input (`< file`), not by name
         std::string err;
     };
     const row rows[] = {
-        {"a data file", {"show", "big.dat"}, "big.dat", 512 * mib + 1,
+        {"a data file", {"show", "big.dat"}, "big.dat", 512 * mib + 1, false,
          "rastdat: big.dat: cannot read: larger than the 512 MiB that rastdat reads\n"},
-        {"an import", {"import", "big.json"}, "big.json", 1025 * mib + 1,
+        {"an import", {"import", "big.json"}, "big.json", 1025 * mib + 1, false,
          "rastdat: big.json: cannot read: larger than the 1025 MiB that rastdat reads\n"},
+        {"an import from standard input", {"import", "-"}, "big.json", 1025 * mib + 1, true,
+         "rastdat: standard input: cannot read: larger than the 1025 MiB that rastdat reads\n"},
+        {"a data file from standard input", {"show", "-"}, "big.dat", 512 * mib + 1, true,
+         "rastdat: standard input: cannot read: larger than the 512 MiB that rastdat reads\n"},
     };
+    // About 390 MiB: far less than any of the files.
+    const rlimit small{400000 * 1024, 400000 * 1024};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         const int fd = ::open((d / r.huge).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(r.size)), 0);
         ::close(fd);
-        const auto res = testsupport::run_binary(RASTDAT_BIN, d.path(), r.args);
+        const std::string huge = d / r.huge;
+        const auto res = testsupport::run_forked([&] {
+            if (::chdir(d.path().c_str()) != 0)
+                ::_exit(120);
+            // An address-space limit means nothing under AddressSanitizer's shadow memory.
+            if (!sanitized && ::setrlimit(RLIMIT_AS, &small) != 0)
+                ::_exit(121);
+            if (r.as_stdin) {
+                const int in = ::open(huge.c_str(), O_RDONLY);
+                if (in < 0 || ::dup2(in, 0) != 0)
+                    ::_exit(122);
+            }
+            std::vector<char*> argv{const_cast<char*>("rastdat")};
+            for (const auto& a : r.args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(RASTDAT_BIN, argv.data());
+            ::_exit(127);
+        }, std::chrono::seconds(60));
         EXPECT_EQ(res.status, 2);
         EXPECT_EQ(res.err, r.err);
         ::unlink((d / r.huge).c_str());
