@@ -10,9 +10,9 @@
 
 namespace safeio {
 
-int open_nonblocking(const char* path, int flags, struct stat& info)
+int open_nonblocking(const char* path, int flags, struct stat& info, int dir)
 {
-    fd_guard fd(::open(path, flags | O_NONBLOCK | O_CLOEXEC));
+    fd_guard fd(::openat(dir, path, flags | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)
         return -1;
     if (::fstat(fd.get(), &info) != 0)
@@ -25,9 +25,9 @@ int open_nonblocking(const char* path, int flags, struct stat& info)
     return fd.release();
 }
 
-int open_regular(const std::string& path, int flags, struct stat& info)
+int open_regular(const std::string& path, int flags, struct stat& info, int dir)
 {
-    fd_guard fd(open_nonblocking(path.c_str(), flags | O_NOFOLLOW, info));
+    fd_guard fd(open_nonblocking(path.c_str(), flags | O_NOFOLLOW, info, dir));
     if (fd.get() < 0)
         return -1;
     if (!S_ISREG(info.st_mode)) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace safeio {
@@ -17,12 +18,12 @@ inline std::string reason(int err) { return std::strerror(err); }
 // Opens `path` without waiting on a FIFO and fstats it into `info`; a
 // regular file's descriptor is made blocking again. -1 with errno set when
 // the open or the fstat fails.
-int open_nonblocking(const char* path, int flags, struct stat& info);
+int open_nonblocking(const char* path, int flags, struct stat& info, int dir = AT_FDCWD);
 
-// Opens a regular file without following a symlink and without waiting on
-// a FIFO; -1 with errno set otherwise (EINVAL for a file that is not a
-// regular one).
-int open_regular(const std::string& path, int flags, struct stat& info);
+// Opens a regular file (`path`, relative to the directory `dir`) without
+// following a symlink and without waiting on a FIFO; -1 with errno set
+// otherwise (EINVAL for a file that is not a regular one).
+int open_regular(const std::string& path, int flags, struct stat& info, int dir = AT_FDCWD);
 
 // The one owner-and-mode rule for a file that stands in for `old` (the new
 // file, a backup copy): the old owner where the caller may (owner first: a

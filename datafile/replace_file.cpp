@@ -21,6 +21,7 @@ using safeio::open_regular;
 using safeio::reason;
 using safeio::take_owner_and_mode;
 using safeio::temp_file;
+using safeio::temp_name;
 
 namespace {
 
@@ -53,31 +54,27 @@ bool lock(int fd, std::chrono::milliseconds wait)
     }
 }
 
-// A second name for the file at `target` in its directory, hidden, for the
-// backup to be moved to once the replace is done; empty when no link can be
-// made.
-std::string link_aside(const std::string& target)
+// A second name for the file `base` in the directory `dir`, hidden, for
+// the backup to be moved to once the replace is done; empty when no link can
+// be made. Removed again on every way out, a signal's included.
+temp_name link_aside(int dir, const std::string& base)
 {
     for (int n = 0; n < 100; ++n) {
-        // Not const: it is moved out, never copied, once the link is made (a
-        // copy that ran out of memory would leave the link behind).
-        std::string name = safeio::dir_of(target) + "/." + safeio::base_of(target) + ".bak." +
-                           std::to_string(::getpid()) + "." + std::to_string(n);
-        if (::link(target.c_str(), name.c_str()) == 0)
-            return name;
-        if (errno != EEXIST)
-            return {};
+        temp_name aside = temp_name::link(dir, base, "." + base + ".bak." + std::to_string(::getpid()) + "." +
+                                                         std::to_string(n));
+        if (!aside.empty() || errno != EEXIST)
+            return aside;
     }
     errno = EEXIST;
     return {};
 }
 
-// Writes `old_bytes` to a temporary file and renames it to `backup`: the
-// backup is whole or not there.
-std::optional<std::string> copy_backup(const std::string& target, const std::string& backup, const pieces& old_bytes,
+// Writes `old_bytes` to a temporary file and renames it to `backup` (in the
+// directory `dir`): the backup is whole or not there.
+std::optional<std::string> copy_backup(int dir, const std::string& backup, const pieces& old_bytes,
                                        const struct stat& old)
 {
-    temp_file tmp(safeio::dir_of(target), safeio::base_of(backup));
+    temp_file tmp(dir, safeio::base_of(backup));
     if (!tmp.created() || !safeio::write_all(tmp.fd(), old_bytes))
         return reason(errno);
     (void)take_owner_and_mode(tmp.fd(), old, true);
@@ -115,18 +112,16 @@ std::optional<std::string> copy_backup(const std::string& target, const std::str
 //             can be (else `damaged`), the recovery file stays.
 //   done      The backup has its name, the directory is synced, the lock is
 //             released (the descriptor closes).
+//
+// Every name in the directory is made, renamed and removed through its
+// descriptor, opened at `probed`: a directory renamed meanwhile is the one
+// saved in, and keeps nothing behind. The temporary file and the hidden name
+// are temp_names, so a signal that ends the program removes them too.
 
 struct save_job {
     save_job(const pieces& b, const std::optional<pieces>& e, const ReplaceOptions& o, std::string base, SaveReport& rep)
         : bytes(b), expected(e), options(o), recovery_base(std::move(base)), r(rep)
     {
-    }
-    // A save cut short (out of memory, say) between the hidden name and
-    // its rename leaves no hidden name.
-    ~save_job()
-    {
-        if (!aside.empty())
-            ::unlink(aside.c_str());
     }
     save_job(const save_job&) = delete;
     save_job& operator=(const save_job&) = delete;
@@ -136,14 +131,18 @@ struct save_job {
     std::string recovery_base;
     SaveReport& r;
 
-    std::string dir;
+    fd_guard dir;      // the target's directory, from `probed` to `done`
+    std::string base;  // the target's name in it
+    std::string backup;  // the backup's name in it
     fd_guard file;  // the target, open for writing; locked once verified
     struct stat old {};
     bool exists = false;
     bool differ = false;  // the old bytes differ from the new: a backup is due
     bool backup_done = false;
     std::unique_ptr<temp_file> tmp;
-    std::string aside;
+    // A save cut short (out of memory, a signal) between the hidden name
+    // and its rename leaves no hidden name.
+    temp_name aside;
 
     bool want_backup() const { return exists && !options.backup_suffix.empty() && differ; }
 };
@@ -176,8 +175,11 @@ stop probe(save_job& j, const std::string& path)
     if (const auto why = resolve_path(path, where))
         return fail(j, *why);
     j.r.target = where.target;
-    j.dir = safeio::dir_of(j.r.target);
-    j.file = fd_guard(open_regular(j.r.target, O_RDWR, j.old));
+    j.dir = fd_guard(safeio::open_dir(safeio::dir_of(j.r.target)));
+    if (j.dir.get() < 0)
+        return errno == ENOENT && j.expected ? changed(j) : fail(j, errno);
+    j.base = safeio::base_of(j.r.target);
+    j.file = fd_guard(open_regular(j.base, O_RDWR, j.old, j.dir.get()));
     if (j.file.get() < 0 && errno != ENOENT)
         return fail(j, errno);
     j.exists = j.file.get() >= 0;
@@ -185,8 +187,10 @@ stop probe(save_job& j, const std::string& path)
         return changed(j);
     if (j.exists) {
         j.differ = !safeio::equal(*j.expected, j.bytes);
-        if (!j.options.backup_suffix.empty())
+        if (!j.options.backup_suffix.empty()) {
             j.r.backup_path = j.r.target + j.options.backup_suffix;
+            j.backup = j.base + j.options.backup_suffix;
+        }
     }
     return std::nullopt;
 }
@@ -196,7 +200,7 @@ stop probe(save_job& j, const std::string& path)
 stop stage(save_job& j, bool& staged)
 {
     staged = false;
-    j.tmp = std::make_unique<temp_file>(j.dir, safeio::base_of(j.r.target));
+    j.tmp = std::make_unique<temp_file>(j.dir.get(), j.base);
     if (!j.tmp->created()) {
         if (!j.exists)
             return fail(j, errno);
@@ -235,14 +239,14 @@ stop verify(save_job& j)
         struct stat locked {}, named {};
         if (::fstat(j.file.get(), &locked) != 0)
             return fail(j, errno);
-        if (::stat(j.r.target.c_str(), &named) != 0) {
+        if (::fstatat(j.dir.get(), j.base.c_str(), &named, 0) != 0) {
             if (errno == ENOENT)
                 return changed(j);
             return fail(j, errno);
         }
         if (locked.st_dev == named.st_dev && locked.st_ino == named.st_ino)
             break;
-        j.file = fd_guard(open_regular(j.r.target, O_RDWR, j.old));
+        j.file = fd_guard(open_regular(j.base, O_RDWR, j.old, j.dir.get()));
         if (j.file.get() < 0)
             return errno == ENOENT ? changed(j) : fail(j, errno);
     }
@@ -257,7 +261,7 @@ void copy_as_backup(save_job& j)
     if (!j.want_backup() || j.backup_done)
         return;
     j.backup_done = true;
-    if (const auto why = copy_backup(j.r.target, j.r.backup_path, *j.expected, j.old)) {
+    if (const auto why = copy_backup(j.dir.get(), j.backup, *j.expected, j.old)) {
         j.r.backup = SaveReport::Backup::failed;
         j.r.backup_error = *why;
     } else {
@@ -269,7 +273,7 @@ void set_aside(save_job& j)
 {
     if (!j.want_backup())
         return;
-    j.aside = link_aside(j.r.target);
+    j.aside = link_aside(j.dir.get(), j.base);
     if (j.aside.empty())
         copy_as_backup(j);
 }
@@ -280,21 +284,20 @@ stop rename_over(save_job& j, bool& in_place)
     in_place = false;
     bool named = false;
     if (j.exists) {
-        named = j.tmp->rename_to(j.r.target);
+        named = j.tmp->rename_to(j.base);
     } else {
-        named = j.tmp->link_to(j.r.target);
+        named = j.tmp->link_to(j.base);
         if (!named && errno == EEXIST)
             return changed(j);
         struct stat there {};
-        if (!named && refused(errno) && ::lstat(j.r.target.c_str(), &there) != 0 && errno == ENOENT)
-            named = j.tmp->rename_to(j.r.target);
+        if (!named && refused(errno) && ::fstatat(j.dir.get(), j.base.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 &&
+            errno == ENOENT)
+            named = j.tmp->rename_to(j.base);
     }
     if (named)
         return std::nullopt;
     const int err = errno;
-    if (!j.aside.empty())
-        ::unlink(j.aside.c_str());
-    j.aside.clear();
+    j.aside.remove();
     if (!j.exists || !refused(err))
         return fail(j, err);
     in_place = true;
@@ -322,19 +325,16 @@ stop rewrite_in_place(save_job& j)
 void finish(save_job& j)
 {
     if (!j.aside.empty()) {
-        // When the backup name already was a link of the old file, rename
-        // does nothing and the hidden name would stay: it goes either way.
-        if (::rename(j.aside.c_str(), j.r.backup_path.c_str()) == 0) {
+        if (j.aside.rename_to(j.backup)) {
             j.r.backup = SaveReport::Backup::made;
         } else {
             j.r.backup = SaveReport::Backup::failed;
             j.r.backup_error = reason(errno);
         }
-        ::unlink(j.aside.c_str());
-        j.aside.clear();
+        j.aside.remove();
     }
     if (!j.r.in_place)
-        safeio::sync_dir(j.dir);
+        safeio::sync_dir(j.dir.get());
     j.r.ok = true;
 }
 

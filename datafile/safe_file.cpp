@@ -133,7 +133,11 @@ std::optional<std::string> save_atomically(const char* path, const content_write
         return write_into(fd.get(), write);
     }
 
-    temp_file tmp(safeio::dir_of(target), safeio::base_of(target));
+    const fd_guard dir(safeio::open_dir(safeio::dir_of(target)));
+    if (dir.get() < 0)
+        return reason(errno);
+    const std::string base = safeio::base_of(target);
+    temp_file tmp(dir.get(), base);
     if (!tmp.created())
         return reason(errno);
     const int fd = tmp.fd();
@@ -148,9 +152,9 @@ std::optional<std::string> save_atomically(const char* path, const content_write
         return reason(errno);
     if (!tmp.close())
         return reason(errno);
-    if (!tmp.rename_to(target))
+    if (!tmp.rename_to(base))
         return reason(errno);
-    safeio::sync_dir(safeio::dir_of(target));
+    safeio::sync_dir(dir.get());
     return std::nullopt;
 }
 

@@ -7,11 +7,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <chrono>
+#include <climits>
 #include <new>
 #include <utility>
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,17 +22,31 @@ namespace safeio {
 
 namespace {
 
-// The names of the temporary files alive now, for remove_temp_files. A save
-// holds at most a few at once (the new file, a backup copy); a temp_file
-// that finds no free slot is simply not removed by a signal.
-std::array<std::atomic<const char*>, 32> live{};
+// The names alive now, for remove_temp_files. A save holds at most a few at
+// once (the new file, a backup copy, the backup's hidden name); a temp_name
+// that finds no free slot is simply not removed by a signal. A slot is
+// claimed, filled, then made live, so that the handler never reads one half
+// written.
+struct watched {
+    enum : int { free_slot, filling, live };
+    std::atomic<int> state{free_slot};
+    int dir = -1;
+    char name[NAME_MAX + 1] = {};
+};
+std::array<watched, 32> slots;
 
-int take_slot(const char* name)
+int take_slot(int dir, const std::string& name)
 {
-    for (std::size_t i = 0; i < live.size(); ++i) {
-        const char* none = nullptr;
-        if (live[i].compare_exchange_strong(none, name))
-            return static_cast<int>(i);
+    if (name.size() > NAME_MAX)
+        return -1;  // no such name can be made either
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        int none = watched::free_slot;
+        if (!slots[i].state.compare_exchange_strong(none, watched::filling))
+            continue;
+        slots[i].dir = dir;
+        std::memcpy(slots[i].name, name.c_str(), name.size() + 1);
+        slots[i].state.store(watched::live);
+        return static_cast<int>(i);
     }
     return -1;
 }
@@ -37,8 +54,30 @@ int take_slot(const char* name)
 void free_slot(int& slot)
 {
     if (slot >= 0)
-        live[static_cast<std::size_t>(slot)].store(nullptr);
+        slots[static_cast<std::size_t>(slot)].state.store(watched::free_slot);
     slot = -1;
+}
+
+// Six letters for a temporary name, as mkstemp's XXXXXX.
+std::string six_letters()
+{
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    uint8_t bytes[6] = {};
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        // No entropy yet (early boot): any six letters will do, the name is
+        // taken with O_EXCL and tried again when it exists.
+        static std::atomic<uint64_t> count{0};
+        uint64_t x = static_cast<uint64_t>(::getpid()) * 0x9e3779b97f4a7c15u + count++ +
+                     static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        for (auto& b : bytes) {
+            b = static_cast<uint8_t>(x);
+            x = (x >> 8) | (x << 56);
+        }
+    }
+    std::string s;
+    for (const uint8_t b : bytes)
+        s += letters[b % (sizeof letters - 1)];
+    return s;
 }
 
 constexpr std::size_t block = 64 * 1024;
@@ -132,50 +171,105 @@ bool fd_guard::close()
     return fd < 0 || ::close(fd) == 0;
 }
 
-temp_file::temp_file(const std::string& dir, const std::string& base) : path_(dir + "/." + base + ".XXXXXX")
+int open_dir(const std::string& path)
 {
-    // The slot first, so that no moment exists at which the file is there
-    // and a signal would not find it.
-    slot_ = take_slot(path_.c_str());
-    fd_ = fd_guard(::mkostemp(path_.data(), O_CLOEXEC));
-    created_ = fd_.get() >= 0;
-    if (!created_) {
-        const int err = errno;
-        free_slot(slot_);
-        errno = err;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A directory one may write but not read: enough for the *at calls.
+    return fd >= 0 || errno != EACCES ? fd : ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+temp_name::temp_name(temp_name&& o) noexcept
+    : dir_(std::move(o.dir_)), name_(std::move(o.name_)), slot_(std::exchange(o.slot_, -1))
+{
+    o.name_.clear();
+}
+
+temp_name& temp_name::operator=(temp_name&& o) noexcept
+{
+    if (this != &o) {
+        remove();
+        dir_ = std::move(o.dir_);
+        name_ = std::move(o.name_);
+        o.name_.clear();
+        slot_ = std::exchange(o.slot_, -1);
     }
+    return *this;
 }
 
-temp_file::~temp_file()
+bool temp_name::watch(int dir, std::string name)
 {
-    if (created_ && !named_)
-        ::unlink(path_.c_str());
-    free_slot(slot_);
-}
-
-bool temp_file::rename_to(const std::string& target)
-{
-    named_ = ::rename(path_.c_str(), target.c_str()) == 0;
-    if (named_)
-        free_slot(slot_);
-    return named_;
-}
-
-bool temp_file::link_to(const std::string& target)
-{
-    if (::link(path_.c_str(), target.c_str()) != 0)
+    dir_ = fd_guard(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+    if (dir_.get() < 0)
         return false;
-    named_ = true;
-    free_slot(slot_);
-    ::unlink(path_.c_str());
+    slot_ = take_slot(dir_.get(), name);
+    name_ = std::move(name);
     return true;
+}
+
+void temp_name::unwatch()
+{
+    const int err = errno;
+    free_slot(slot_);
+    name_.clear();
+    dir_ = fd_guard();
+    errno = err;
+}
+
+temp_name temp_name::link(int dir, const std::string& existing, const std::string& name)
+{
+    temp_name t;
+    if (!t.watch(dir, name))
+        return t;
+    if (::linkat(t.dir(), existing.c_str(), t.dir(), name.c_str(), 0) != 0)
+        t.unwatch();
+    return t;
+}
+
+bool temp_name::rename_to(const std::string& target)
+{
+    if (::renameat(dir(), name_.c_str(), dir(), target.c_str()) != 0)
+        return false;
+    // Where `target` already was a link of the same file, rename(2) does
+    // nothing and this name would stay: it goes either way.
+    remove();
+    return true;
+}
+
+bool temp_name::link_to(const std::string& target)
+{
+    if (::linkat(dir(), name_.c_str(), dir(), target.c_str(), 0) != 0)
+        return false;
+    remove();
+    return true;
+}
+
+void temp_name::remove()
+{
+    if (name_.empty())
+        return;
+    ::unlinkat(dir(), name_.c_str(), 0);
+    unwatch();
+}
+
+temp_file::temp_file(int dir, const std::string& base)
+{
+    for (int tries = 0; tries < 100; ++tries) {
+        if (!name_.watch(dir, "." + base + "." + six_letters()))
+            return;
+        fd_ = fd_guard(::openat(name_.dir(), name_.name().c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (fd_.get() >= 0)
+            return;
+        name_.unwatch();
+        if (errno != EEXIST)
+            return;
+    }
 }
 
 void remove_temp_files()
 {
-    for (auto& s : live)
-        if (const char* name = s.load())
-            ::unlink(name);
+    for (auto& s : slots)
+        if (s.state.load() == watched::live)
+            ::unlinkat(s.dir, s.name, 0);
 }
 
 namespace {
@@ -365,8 +459,10 @@ void sync_dir(const std::string& dir)
 {
     fd_guard d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (d.get() >= 0)
-        ::fsync(d.get());
+        sync_dir(d.get());
 }
+
+void sync_dir(int dir) { (void)::fsync(dir); }
 
 mode_t current_umask()
 {

@@ -45,33 +45,73 @@ private:
     int fd_;
 };
 
-// A temporary file `dir`/.`base`.XXXXXX, mode 0600 until told otherwise;
-// removed when this ends unless it was given its name (rename_to, link_to).
-class temp_file {
+// Opens the directory `path` for the *at calls of temp_name and temp_file
+// (O_PATH: no read right needed); -1 with errno set when it cannot.
+int open_dir(const std::string& path);
+
+// A name in a directory that goes again when this ends, or when a signal
+// ends the program (remove_temp_files), unless it was given another. It is
+// held by the directory's descriptor, not its path: a directory renamed
+// meanwhile keeps no leftover.
+class temp_name {
 public:
-    temp_file(const std::string& dir, const std::string& base);
-    temp_file(const temp_file&) = delete;
-    temp_file& operator=(const temp_file&) = delete;
-    ~temp_file();
-    bool created() const { return created_; }
-    int fd() const { return fd_.get(); }
-    bool close() { return fd_.close(); }
-    // rename(2) over `target`, whatever is there.
+    temp_name() = default;
+    temp_name(temp_name&& o) noexcept;
+    temp_name& operator=(temp_name&& o) noexcept;
+    temp_name(const temp_name&) = delete;
+    temp_name& operator=(const temp_name&) = delete;
+    ~temp_name() { remove(); }
+
+    // `name` in directory `dir` (a descriptor, copied) as a second link of
+    // `existing` there; an empty temp_name with errno set (EEXIST when
+    // `name` is taken) when no link is made.
+    static temp_name link(int dir, const std::string& existing, const std::string& name);
+
+    bool empty() const { return name_.empty(); }
+    int dir() const { return dir_.get(); }
+    const std::string& name() const { return name_; }
+    // renameat(2) to `target` in the same directory, whatever is there (when
+    // that was a link of the same file, this name goes all the same).
     bool rename_to(const std::string& target);
-    // A new name `target` that must not exist (link(2), then the temporary
-    // name goes): EEXIST when something is there.
+    // linkat(2) to `target`, which must not exist (EEXIST when something
+    // is there), then this name goes.
     bool link_to(const std::string& target);
+    // The name goes now (unlinkat).
+    void remove();
 
 private:
-    std::string path_;
-    fd_guard fd_;
+    friend class temp_file;
+    // Watched from here on: the signal handler removes `name` in `dir` once
+    // it exists. Before the name is made, so that no moment exists at which
+    // it is there and a signal would not find it.
+    bool watch(int dir, std::string name);
+    void unwatch();
+
+    fd_guard dir_;
+    std::string name_;
     int slot_ = -1;
-    bool created_ = false;
-    bool named_ = false;
 };
 
-// Removes every temporary file that a temp_file of this process holds now.
-// Async-signal-safe: for the handler of a signal that ends the program.
+// A temporary file .`base`.XXXXXX in the directory `dir` (a descriptor,
+// copied), mode 0600 until told otherwise; removed when this ends unless it
+// was given its name (rename_to, link_to).
+class temp_file {
+public:
+    temp_file(int dir, const std::string& base);
+    bool created() const { return fd_.get() >= 0; }
+    int fd() const { return fd_.get(); }
+    bool close() { return fd_.close(); }
+    bool rename_to(const std::string& target) { return name_.rename_to(target); }
+    bool link_to(const std::string& target) { return name_.link_to(target); }
+
+private:
+    temp_name name_;
+    fd_guard fd_;
+};
+
+// Removes every name that a temp_name of this process holds now (the
+// temporary files, a backup's hidden second name). Async-signal-safe: for
+// the handler of a signal that ends the program.
 void remove_temp_files();
 
 // Makes each of `signals` remove the temporary files (remove_temp_files)
@@ -108,6 +148,8 @@ bool rewrite(int fd, const pieces& p);
 // Makes a rename in `dir` durable. Best effort: some file systems refuse
 // fsync on a directory, and the new name is in place all the same.
 void sync_dir(const std::string& dir);
+// The same for a directory open as `dir` (open_dir).
+void sync_dir(int dir);
 
 mode_t current_umask();
 
