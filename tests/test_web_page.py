@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """The web page (build/web/rastedit.html) in headless Chromium, through
-Debian's python3-selenium and chromium-driver.
+Debian's python3-selenium and chromium-driver, and its cases marked
+in_firefox_too in headless Firefox ESR, through its own remote agent
+(--browser firefox).
 
 Each key session is typed into the page as real key events and compared with
 session_probe, which runs the same keys through the screens on the test
@@ -65,6 +67,7 @@ EDIT_A_FIGURE = ['Tab', 'Enter', 'ArrowDown', '6', '6', 'Enter', 'ShiftTab', 'Sh
 
 class Page(driver.PageSession):
 
+    @driver.in_firefox_too
     def test_first_screen_rows_are_the_editors(self):
         self.load()
         for fixture in ('demo', 'glyphs', 'longname', 'boosters'):
@@ -148,6 +151,7 @@ class Page(driver.PageSession):
                     self.assertEqual(self.downloaded('RAST.DAT'), probe_save(
                         self.fixtures['trailing'], ['Tab', 'Tab', 'Enter'], os.path.join(self.tmp, 'x')))
 
+    @driver.in_firefox_too
     def test_sessions_save_the_bytes_of_the_test_backend(self):
         for what, fixture, keys in SESSIONS:
             with self.subTest(what):
@@ -223,6 +227,7 @@ class Page(driver.PageSession):
              for i in range(int(cw)) for j in range(int(ch))]
         self.assertIn((255, 255, 85), t)
 
+    @driver.in_firefox_too
     def test_a_reload_offers_the_edits_back(self):
         edit = ['Enter', 'z', 'o', 'r', 'a', 'Enter']
         leave = ['ShiftTab', 'Enter', 'Tab', 'Tab', 'Enter']
@@ -334,10 +339,7 @@ class Page(driver.PageSession):
 
     def _dismiss_alert(self):
         # A browser may ask before the reload; the answer is to leave.
-        try:
-            self.d.switch_to.alert.accept()
-        except driver.NoAlertPresentException:
-            pass
+        self.d.accept_prompt()
 
     def edited_demo(self):
         """The demo file with a figure of a Soviet record changed (as END saves it), and the keys."""
@@ -347,6 +349,7 @@ class Page(driver.PageSession):
         self.open_fixture('demo')
         return path
 
+    @driver.in_firefox_too
     def test_exports_are_rastdats(self):
         saved = self.edited_demo()
         for source, then in ((ARGS.demo, []), (saved, EDIT_A_FIGURE)):
@@ -507,6 +510,17 @@ class Page(driver.PageSession):
         self.assertEqual([u for u in urls if u.split(':', 1)[0] not in ('file', 'data', 'blob')], [])
 
 
+# Firefox ESR runs what a user does with the page there: the first screen,
+# the key sessions' saves, the reload that offers the edits back, the
+# exports. The rest of Page stays with Chromium: the start screen at the
+# load event and the request log need its DevTools protocol (a script on
+# each new document, the network log), the others go over the same page
+# code as the cases above with calls the Firefox client leaves out
+# (screenshots, file inputs, element attributes) or the File System Access
+# functions Firefox has not got.
+PageInFirefox = driver.in_firefox(Page)
+
+
 class Picture(driver.PageSession):
     """The picture in the README: the page editing the demo file, the third
     American record highlighted. --picture OUT writes it to OUT (the target
@@ -532,11 +546,16 @@ class Picture(driver.PageSession):
                 self.assertEqual(pixel(int(r[0] + 17.5 * cw), int(r[1] + (y - 0.5) * ch)), rgb)
 
 
+def load_tests(loader, tests, pattern):
+    return unittest.TestSuite(driver.cases_of_the_browser(tests))
+
+
 def main():
     p = argparse.ArgumentParser()
     for a in ('--page', '--probe', '--rastdat', '--mkrast', '--demo'):
         p.add_argument(a, required=True)
     p.add_argument('--picture')
+    p.add_argument('--browser', choices=sorted(driver.BROWSERS), default='chromium')
     parsed, rest = p.parse_known_args()
     vars(ARGS).update(vars(parsed))
     for a in ('page', 'probe', 'rastdat', 'mkrast', 'demo'):

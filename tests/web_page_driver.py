@@ -1,9 +1,15 @@
 # SPDX-License-Identifier: MIT
-"""What the tests of the web page stand on: headless Chromium through
-Debian's python3-selenium and chromium-driver, started once for a class of
-tests; the page loaded, a file opened in it, keys typed into it, its
-downloads read; and session_probe, which runs the same keys through the
-screens on the test backend."""
+"""What the tests of the web page stand on: a browser started once for a
+class of tests, headless Chromium through Debian's python3-selenium and
+chromium-driver or Firefox ESR through its own remote agent
+(web_page_firefox.py); the page loaded, a file opened in it, keys typed into
+it, its downloads read; and session_probe, which runs the same keys through
+the screens on the test backend.
+
+The cases call selenium's WebDriver (self.d); the Firefox client answers the
+calls of the cases marked in_firefox_too. A class runs in the browser its
+`browser` names; each run of the tests is one browser's (--browser).
+"""
 import argparse
 import http.server
 import json
@@ -17,8 +23,10 @@ import time
 import unittest
 import zlib
 
+import web_page_firefox
+
 # The command line of the test (test_web_page.py fills it in): --page,
-# --probe, --rastdat, --mkrast, --demo, --picture.
+# --probe, --rastdat, --mkrast, --demo, --picture, --browser.
 ARGS = argparse.Namespace()
 
 try:
@@ -105,6 +113,75 @@ def png_pixels(png):
     return width, height, lambda x, y: tuple(rows[y][x * bpp:x * bpp + 3])
 
 
+class Chromium(webdriver.Chrome):
+    """Headless Chromium through chromedriver: selenium's driver, with the
+    calls the Firefox client has too."""
+
+    def __init__(self, tmp, downloads):
+        o = Options()
+        for a in ('--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+                  '--disable-component-update', '--disable-sync', '--disable-quic', '--window-size=1000,800',
+                  '--force-device-scale-factor=1', '--user-data-dir=' + os.path.join(tmp, 'profile')):
+            o.add_argument(a)
+        if os.geteuid() == 0:
+            o.add_argument('--no-sandbox')
+        o.binary_location = '/usr/bin/chromium'
+        o.add_experimental_option('prefs', {'download.default_directory': downloads,
+                                            'download.prompt_for_download': False})
+        o.set_capability('goog:loggingPrefs', {'performance': 'ALL', 'browser': 'ALL'})
+        super().__init__(service=Service('/usr/bin/chromedriver'), options=o)
+        self.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': downloads})
+
+    def press(self, key, modifier=None):
+        """One key (a WebDriver key value or a character), with a modifier held."""
+        a = ActionChains(self)
+        if modifier:
+            a.key_down(modifier).send_keys(key).key_up(modifier)
+        else:
+            a.send_keys(key)
+        a.perform()
+
+    def paste(self, text):
+        """A paste of text into the page: the event a paste gives it."""
+        self.execute_script('const dt = new DataTransfer(); dt.setData("text/plain", arguments[0]);'
+                            'document.getElementById("screen").dispatchEvent('
+                            'new ClipboardEvent("paste", {clipboardData: dt, bubbles: true}));', text)
+
+    def accept_prompt(self):
+        """Leaves the page when it asks first (its beforeunload)."""
+        try:
+            self.switch_to.alert.accept()
+        except NoAlertPresentException:
+            pass
+
+
+BROWSERS = {'chromium': Chromium, 'firefox': web_page_firefox.Firefox}
+
+
+def in_firefox_too(case):
+    """Marks a case that runs in Firefox ESR as well as in Chromium."""
+    case.in_firefox_too = True
+    return case
+
+
+def in_firefox(cls):
+    """A class of cls's cases marked in_firefox_too, whose browser is Firefox."""
+    others = {n: None for n in dir(cls)
+              if n.startswith('test') and not getattr(getattr(cls, n), 'in_firefox_too', False)}
+    return type(cls.__name__ + 'InFirefox', (cls,), {
+        'browser': 'firefox', '__module__': cls.__module__,
+        '__doc__': f'The cases of {cls.__name__} marked in_firefox_too, in Firefox ESR.', **others})
+
+
+def cases_of_the_browser(suite):
+    """The cases of a suite whose class runs in the browser of this run."""
+    for t in suite:
+        if isinstance(t, unittest.TestSuite):
+            yield from cases_of_the_browser(t)
+        elif getattr(t, 'browser', ARGS.browser) == ARGS.browser:
+            yield t
+
+
 class Quiet(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
@@ -112,6 +189,8 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
 
 class PageSession(unittest.TestCase):
     """The browser for a class of tests, and what they do with the page."""
+
+    browser = 'chromium'
 
     @classmethod
     def setUpClass(cls):
@@ -136,19 +215,7 @@ class PageSession(unittest.TestCase):
         shutil.copy(ARGS.demo, path)
         subprocess.run([ARGS.rastdat, 'import', '-', path], input=json.dumps(doc).encode(), check=True)
         cls.fixtures['glyphs'] = path
-        o = Options()
-        for a in ('--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-                  '--disable-component-update', '--disable-sync', '--disable-quic', '--window-size=1000,800',
-                  '--force-device-scale-factor=1', '--user-data-dir=' + os.path.join(cls.tmp, 'profile')):
-            o.add_argument(a)
-        if os.geteuid() == 0:
-            o.add_argument('--no-sandbox')
-        o.binary_location = '/usr/bin/chromium'
-        o.add_experimental_option('prefs', {'download.default_directory': cls.downloads,
-                                            'download.prompt_for_download': False})
-        o.set_capability('goog:loggingPrefs', {'performance': 'ALL', 'browser': 'ALL'})
-        cls.d = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=o)
-        cls.d.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': cls.downloads})
+        cls.d = BROWSERS[cls.browser](cls.tmp, cls.downloads)
         cls.url = 'file://' + os.path.abspath(ARGS.page)
 
     @classmethod
@@ -196,19 +263,14 @@ class PageSession(unittest.TestCase):
         for k in keys:
             k = k[1:] if k.startswith('~') else k
             if k.startswith('paste:'):
-                self.d.execute_script('const dt = new DataTransfer(); dt.setData("text/plain", arguments[0]);'
-                                      'document.getElementById("screen").dispatchEvent('
-                                      'new ClipboardEvent("paste", {clipboardData: dt, bubbles: true}));',
-                                      k[len('paste:'):])
+                self.d.paste(k[len('paste:'):])
                 continue
-            a = ActionChains(self.d)
             if k == 'ShiftTab':
-                a.key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT)
+                self.d.press(Keys.TAB, Keys.SHIFT)
             elif k.startswith('Ctrl+'):
-                a.key_down(Keys.CONTROL).send_keys(k[len('Ctrl+'):]).key_up(Keys.CONTROL)
+                self.d.press(k[len('Ctrl+'):], Keys.CONTROL)
             else:
-                a.send_keys(WEBDRIVER_KEYS.get(k, k))
-            a.perform()
+                self.d.press(WEBDRIVER_KEYS.get(k, k))
         self.wait_idle()
 
     def clear_downloads(self):
@@ -216,9 +278,12 @@ class PageSession(unittest.TestCase):
             os.remove(os.path.join(self.downloads, n))
 
     def downloaded(self, name):
+        # Chromium writes NAME.crdownload and renames it; Firefox puts an
+        # empty NAME in place first, writes a .part and renames it over NAME.
+        # No download of the tests is empty.
         path = os.path.join(self.downloads, name)
-        self.wait(f'the download {name}', lambda: os.path.exists(path) and not any(
-            n.endswith('.crdownload') for n in os.listdir(self.downloads)))
+        self.wait(f'the download {name}', lambda: os.path.exists(path) and os.path.getsize(path) > 0 and not any(
+            n.endswith(('.crdownload', '.part')) for n in os.listdir(self.downloads)))
         with open(path, 'rb') as f:
             data = f.read()
         os.remove(path)
