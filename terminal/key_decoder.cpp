@@ -263,10 +263,15 @@ Match csi(std::string_view b, const DecoderSettings& s)
     return partial(sequence_wait(s), Match::drop, OverlongRest::sequence);
 }
 
-// ESC [ M and three bytes of 32 and up: an X10 mouse report, no key. A
-// control byte or ESC among them cuts it short; that byte is read anew.
-Match x10_mouse(std::string_view b, const DecoderSettings& s)
+// ESC [ M and three bytes of 32 and up: an X10 mouse report, no key. The
+// report comes whole from the terminal, so only bytes read with the M count
+// as its own: ESC [ M at the end of a read is st's Ctrl+Delete, a key
+// without a meaning, and what comes after it is read anew. A control byte or
+// ESC among the three cuts it short; that byte is read anew.
+Match x10_mouse(std::string_view b, const DecoderSettings& s, bool read_ends_after_m)
 {
+    if (read_ends_after_m)
+        return complete(3);
     for (std::size_t i = 3; i < 6; ++i) {
         if (i == b.size())
             return partial(sequence_wait(s), Match::drop);
@@ -331,8 +336,8 @@ Match control_string(std::string_view b, const DecoderSettings& s)
 Match alt_key(std::string_view b, const DecoderSettings& s) { return complete(2, described_or(b.substr(0, 2), 0, s)); }
 
 // The recogniser for what is at the front of `b` (not empty), by its
-// introducer.
-Match recognise(std::string_view b, const DecoderSettings& s)
+// introducer; `read_ends` are the offsets in b where a read ended.
+Match recognise(std::string_view b, const DecoderSettings& s, std::span<const std::size_t> read_ends)
 {
     const uint8_t lead = byte_at(b, 0);
     if (lead >= 0x80)
@@ -356,7 +361,7 @@ Match recognise(std::string_view b, const DecoderSettings& s)
         return partial(sequence_wait(s), Match::drop, OverlongRest::sequence);
     switch (byte_at(b, 2)) {
     case 'M':
-        return x10_mouse(b, s);
+        return x10_mouse(b, s, std::find(read_ends.begin(), read_ends.end(), 3) != read_ends.end());
     case '[':
         return linux_function_key(b, s);
     default:
@@ -364,9 +369,9 @@ Match recognise(std::string_view b, const DecoderSettings& s)
     }
 }
 
-// Drops from the front of `buf` what belongs to the rest of an overlong
-// sequence, as far as it has come; `rest` is none once its end is dropped.
-void drop_overlong_rest(std::string& buf, OverlongRest& rest)
+// How much at the front of `buf` belongs to the rest of an overlong
+// sequence, as far as it has come; `rest` is none once its end is counted.
+std::size_t overlong_rest(std::string_view buf, OverlongRest& rest)
 {
     std::size_t n = 0;
     while (rest.kind != OverlongRest::none && n < buf.size()) {
@@ -395,7 +400,7 @@ void drop_overlong_rest(std::string& buf, OverlongRest& rest)
             ++n;
         }
     }
-    buf.erase(0, n);
+    return n;
 }
 
 }  // namespace
@@ -422,13 +427,23 @@ void KeyDecoder::push(std::string_view bytes, Millis now)
         return;
     buf_.append(bytes);
     last_byte_ = now;
+    read_ends_.push_back(buf_.size());
+}
+
+void KeyDecoder::drop_front(std::size_t n)
+{
+    n = std::min(n, buf_.size());
+    buf_.erase(0, n);
+    std::erase_if(read_ends_, [n](std::size_t end) { return end <= n; });
+    for (std::size_t& end : read_ends_)
+        end -= n;
 }
 
 int16_t KeyDecoder::next(Millis now)
 {
     for (;;) {
         if (overlong_.kind != OverlongRest::none) {
-            drop_overlong_rest(buf_, overlong_);
+            drop_front(overlong_rest(buf_, overlong_));
             if (overlong_.kind != OverlongRest::none) {
                 // Its end has not come; after the wait, what comes is new.
                 if (now - last_byte_ >= sequence_wait(settings_))
@@ -438,15 +453,15 @@ int16_t KeyDecoder::next(Millis now)
         }
         if (buf_.empty())
             return 0;
-        const Match m = recognise(buf_, settings_);
+        const Match m = recognise(buf_, settings_, read_ends_);
         if (m.kind == Match::complete) {
-            buf_.erase(0, m.length);
+            drop_front(m.length);
             if (m.key != 0)
                 return m.key;
             continue;
         }
         if (buf_.size() > longest_sequence && m.overlong != OverlongRest::none) {
-            buf_.clear();
+            drop_front(buf_.size());
             overlong_ = {m.overlong, false};
             continue;
         }
@@ -454,13 +469,13 @@ int16_t KeyDecoder::next(Millis now)
             return 0;
         switch (m.on_timeout) {
         case Match::as_esc:
-            buf_.erase(0, 1);
+            drop_front(1);
             return key_esc;
         case Match::drop:
-            buf_.clear();
+            drop_front(buf_.size());
             break;
         case Match::drop_introducer:
-            buf_.erase(0, 2);
+            drop_front(2);
             break;
         }
     }
@@ -472,7 +487,7 @@ std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const
         return last_byte_ + sequence_wait(settings_);
     if (buf_.empty())
         return std::nullopt;
-    const Match m = recognise(buf_, settings_);
+    const Match m = recognise(buf_, settings_, read_ends_);
     return m.kind == Match::partial ? last_byte_ + m.wait_ms : last_byte_;
 }
 

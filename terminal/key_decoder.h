@@ -5,7 +5,8 @@
 // at once: a character of the locale, a control byte, a CSI sequence (ESC [,
 // parameter bytes, intermediate bytes, a final byte, of any length), an SS3
 // sequence (ESC O and one byte, or old modifier digits before it), ESC and
-// one more key (Alt), an X10 mouse report (ESC [ M and three bytes), a
+// one more key (Alt), an X10 mouse report (ESC [ M and three bytes read with
+// the M; ESC [ M at the end of a read is st's Ctrl+Delete, no key), a
 // control string (OSC, DCS, APC, PM, SOS up to BEL or ESC \). A thing whose
 // key the screens can use gives that key, in every form terminals send it:
 // the terminal description's string, the xterm and rxvt modifier forms
@@ -100,8 +101,13 @@ public:
     std::size_t held() const { return buf_.size(); }
 
 private:
+    // Drops n bytes from the front of what is held.
+    void drop_front(std::size_t n);
+
     DecoderSettings settings_;
     std::string buf_;
+    // Where in buf_ each read held ended (the last one at its end).
+    std::vector<std::size_t> read_ends_;
     Millis last_byte_ = 0;
     OverlongRest overlong_;  // dropping the rest of an overlong sequence
 };

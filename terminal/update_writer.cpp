@@ -63,6 +63,28 @@ int bgr_order(int n)
     return n < 16 ? swap[n & 7] + (n & 8) : n;
 }
 
+// A direct colour in the colon form some descriptions send (CSI 38:2::R:G:B m,
+// xterm-direct's) in the semicolon form (CSI 38;2;R;G;B m), the only one
+// that every terminal with direct colour carries out: st, GNU screen and
+// simpler emulators end the sequence at the first colon and show the rest
+// as text.
+std::string with_semicolons(std::string s)
+{
+    for (const char* form : {"38:2:", "48:2:"}) {
+        const std::size_t at = s.find(form);
+        if (at == std::string::npos)
+            continue;
+        // The colour space's empty field (38:2::R) goes; then one ; a colon.
+        std::size_t i = at + 5;
+        if (i < s.size() && s[i] == ':')
+            s.erase(i, 1);
+        for (std::size_t k = at; k < s.size() && s[k] != 'm'; ++k)
+            if (s[k] == ':')
+                s[k] = ';';
+    }
+    return s;
+}
+
 }  // namespace
 
 void UpdateWriter::load(bool has_colours)
@@ -78,7 +100,6 @@ void UpdateWriter::load(bool has_colours)
         .setf = string_capability("setf"),
         .setab = string_capability("setab"),
         .setb = string_capability("setb"),
-        .rep = string_capability("rep"),
         .cr = capability("cr"),
         .cuf1 = capability("cuf1"),
         .cub1 = capability("cub1"),
@@ -123,8 +144,11 @@ const std::string& UpdateWriter::param(Param which, const char* cap, long a, lon
     auto [it, added] = params_.try_emplace(key);
     // tiparm reads as many int parameters as the string names, up to nine:
     // those past the two given are 0.
-    if (added)
+    if (added) {
         it->second = padded(tiparm(cap, static_cast<int>(a), static_cast<int>(b), 0, 0, 0, 0, 0, 0, 0));
+        if (which == Param::setaf || which == Param::setab)
+            it->second = with_semicolons(std::move(it->second));
+    }
     return it->second;
 }
 
@@ -247,16 +271,10 @@ void UpdateWriter::put(int row, int col, const Pen& pen, std::string_view glyph,
         return;
     move(row, col);
     set_pen(pen);
-    int n = end - col;
-    const char* rep = caps_.rep;
-    if (rep != nullptr && glyph.size() == 1 && static_cast<unsigned char>(glyph[0]) < 0x80 && n > 1) {
-        const std::string& r = param(Param::rep, rep, glyph[0], n);
-        if (r.size() < static_cast<std::size_t>(n)) {
-            emit(r);
-            n = 0;
-        }
-    }
-    for (; n > 0; --n)
+    // Every character is written, a run of equal ones too: rep (CSI n b),
+    // which many descriptions claim, is carried out by neither GNU screen nor
+    // mosh, and a cell left unwritten shows whatever was there.
+    for (int n = end - col; n > 0; --n)
         out_.append(glyph);
     col_ = end;
     // After the last column the cursor waits to wrap; where it stands then

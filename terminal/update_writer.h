@@ -65,10 +65,10 @@ private:
     // formatted once for each set of them (param).
     struct Caps {
         const char *cup = nullptr, *hpa = nullptr, *vpa = nullptr, *cuf = nullptr, *cub = nullptr;
-        const char *setaf = nullptr, *setf = nullptr, *setab = nullptr, *setb = nullptr, *rep = nullptr;
+        const char *setaf = nullptr, *setf = nullptr, *setab = nullptr, *setb = nullptr;
         std::string cr, cuf1, cub1, sgr0, bold, rev, blink, op, cnorm, civis, clear;
     };
-    enum class Param : uint8_t { cup, hpa, vpa, cuf, cub, setaf, setf, setab, setb, rep };
+    enum class Param : uint8_t { cup, hpa, vpa, cuf, cub, setaf, setf, setab, setb };
     // `cap` with parameters a and b, formatted once; empty for a null cap.
     const std::string& param(Param which, const char* cap, long a, long b = 0) const;
 

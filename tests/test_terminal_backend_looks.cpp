@@ -205,12 +205,12 @@ TEST(ConsoleTerminal, ColourSequencesAsEachTerminalTypeSaysThem)
         const char* term;
         std::vector<std::string> present;  // brown background and yellow text among them
         std::vector<std::string> absent;
-        const char* raw;  // a parameter form that must stand in the bytes as it is; may be empty
+        const char* raw;  // a parameter form that must stand in the bytes; may be empty
     };
     const Row table[] = {
         {"xterm-256color", {"bg 5 130", "fg 5 227", "bg 5 248", "fg 5 240", "bg 5 16"}, {"bg 43", "fg 93", "bold"}, "48;5;130"},
         {"xterm-direct", {rgb_setting("bg", {170, 85, 0}), rgb_setting("fg", {255, 255, 85})},
-         {"fg 2 0 0 14", "bg 43", "fg 93", "bold"}, "48:2::170:85:0"},
+         {"fg 2 0 0 14", "bg 43", "fg 93", "bold"}, "48;2;170;85;0"},
         {"xterm-16color", {"bg 43", "fg 93", "bg 47", "fg 90"}, {"bg 5 130", "bold"}, ""},
         {"xterm", {"bg 43", "fg 33", "bold"}, {"fg 93", "bg 5 130"}, ""},
         {"linux", {"bg 43", "fg 33", "bold"}, {"fg 93", "bg 5 130"}, ""},

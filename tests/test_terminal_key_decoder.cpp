@@ -127,23 +127,62 @@ TEST(KeyDecoder, WhatTerminalsSendGivesItsKeyOrNone)
 
 // A sequence split by a slow link, at any byte, decodes as if it came whole,
 // as long as each part comes within the wait (30 ms here, under the escape
-// delay of 100).
+// delay of 100). But an X10 mouse report read only up to its M: that is st's
+// Ctrl+Delete, and the bytes after it are keys (KeyDecoder,
+// CtrlDeleteOfStTypesNothingAndLosesNothing).
 TEST(KeyDecoder, SplitAtEveryByteDecodesAsWhole)
 {
     for (const Row& row : sent_by_terminals()) {
         SCOPED_TRACE(row.name);
         if (row.bytes.size() > 40)
             continue;
+        const bool x10 = row.bytes.rfind("\x1b[M", 0) == 0;
         for (std::size_t k = 1; k < row.bytes.size(); ++k) {
+            if (x10 && k == 3)
+                continue;
             SCOPED_TRACE("split after byte " + std::to_string(k));
             KeyDecoder d({});
             EXPECT_EQ(decode_chunks(d, {{row.bytes.substr(0, k), 30}, {row.bytes.substr(k), 0}}), row.keys);
         }
+        if (x10)
+            continue;
         std::vector<Chunk> bytewise;
         for (const char c : row.bytes)
             bytewise.push_back({std::string(1, c), 30});
         KeyDecoder d({});
         EXPECT_EQ(decode_chunks(d, bytewise), row.keys) << "a byte every 30 ms";
+    }
+}
+
+// st sends ESC [ M for Ctrl+Delete (and Ctrl+KP_Delete) as a write of its
+// own. It is no key the screens use: nothing is typed, and the letters typed
+// after it, however soon, are typed. An X10 mouse report comes whole, its
+// three bytes read with the M (or the report split after one of them).
+TEST(KeyDecoder, CtrlDeleteOfStTypesNothingAndLosesNothing)
+{
+    for (const int gap : {0, 10, 100, 900}) {
+        SCOPED_TRACE("letters " + std::to_string(gap) + " ms after it");
+        KeyDecoder d({});
+        EXPECT_EQ(decode_chunks(d, {{"A", 50}, {"\x1b[M", gap}, {"H", gap}, {"I", gap}, {"J", 0}}),
+                  (Keys{'A', 'H', 'I', 'J'}));
+        KeyDecoder together({});
+        EXPECT_EQ(decode_chunks(together, {{"A", 50}, {"\x1b[M", gap}, {"HIJ", 0}}), (Keys{'A', 'H', 'I', 'J'}));
+    }
+    struct Case {
+        const char* name;
+        std::vector<Chunk> chunks;
+        Keys keys;
+    };
+    const Case reports[] = {
+        {"a report in one read", {{"\x1b[M !!", 0}, {"x", 0}}, {'x'}},
+        {"a report split before its M", {{"\x1b[", 30}, {"M !!", 0}, {"x", 0}}, {'x'}},
+        {"a report split after its first byte", {{"\x1b[M ", 30}, {"!!", 0}, {"x", 0}}, {'x'}},
+        {"Ctrl+Delete twice, then a letter", {{"\x1b[M", 10}, {"\x1b[M", 10}, {"z", 0}}, {'z'}},
+    };
+    for (const Case& c : reports) {
+        SCOPED_TRACE(c.name);
+        KeyDecoder d({});
+        EXPECT_EQ(decode_chunks(d, c.chunks), c.keys);
     }
 }
 
