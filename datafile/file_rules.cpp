@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "datafile/temp_file.h"
+#include "datafile/fd_io.h"
 
 namespace safeio {
 
@@ -37,8 +37,9 @@ int open_regular(const std::string& path, int flags, struct stat& info, int dir)
     return fd.release();
 }
 
-bool take_owner_and_mode(int fd, const struct stat& old, bool copy)
+bool take_owner_and_mode(int fd, const struct stat& old, StandIn as)
 {
+    const bool copy = as == StandIn::backup_copy;
     mode_t mode = old.st_mode & (copy ? 0777 : 07777);
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
         (void)::fchown(fd, old.st_uid, old.st_gid);
@@ -48,6 +49,13 @@ bool take_owner_and_mode(int fd, const struct stat& old, bool copy)
     (void)::fchmod(fd, mode);
     return ::fstat(fd, &now) == 0 && (now.st_mode & 07777) == mode && now.st_uid == old.st_uid &&
            now.st_gid == old.st_gid;
+}
+
+mode_t current_umask()
+{
+    const mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
 }
 
 }  // namespace safeio

@@ -25,12 +25,19 @@ int open_nonblocking(const char* path, int flags, struct stat& info, int dir = A
 // otherwise (EINVAL for a file that is not a regular one).
 int open_regular(const std::string& path, int flags, struct stat& info, int dir = AT_FDCWD);
 
-// The one owner-and-mode rule for a file that stands in for `old` (the new
-// file, a backup copy): the old owner where the caller may (owner first: a
-// change of owner clears the set-id bits that fchmod restores), then the old
-// mode. A backup copy (`copy`) that cannot keep the old group gives its
-// group no more than others had, so that no stranger's group reads what
-// the old file's group could. True when the file has owner and mode all.
-bool take_owner_and_mode(int fd, const struct stat& old, bool copy);
+// What a file that stands in for another is: the new file that takes its
+// name, or a copy of the old one kept as its backup.
+enum class StandIn { new_file, backup_copy };
+
+// The one owner-and-mode rule for a file that stands in for `old`: the old
+// owner where the caller may (owner first: a change of owner clears the
+// set-id bits that fchmod restores), then the old mode. A backup copy keeps
+// no set-id bits, and one that cannot keep the old group gives its group no
+// more than others had, so that no stranger's group reads what the old
+// file's group could. True when the file has owner and mode all.
+bool take_owner_and_mode(int fd, const struct stat& old, StandIn as);
+
+// The process's umask, left as it was.
+mode_t current_umask();
 
 }  // namespace safeio

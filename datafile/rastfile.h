@@ -2,7 +2,7 @@
 #pragma once
 // A data file by its path: loading it into memory (the byte format,
 // format.h, over the safe reads, safe_file.h) and saving memory back over
-// it, written once for both programs. The bytes after the trailer block,
+// it (replace_file.h), written once for both programs. The bytes after the trailer block,
 // which may be as large as the file, are held once: moved into `tail` on
 // load, written from there on save, never copied. What a program says and
 // does when loading or saving fails is the program's.
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "datafile/format.h"
+#include "datafile/replace_file.h"
 #include "datafile/safe_file.h"
 
 // A data file as it was read.
@@ -23,7 +24,7 @@ struct data_file {
 
     // The file as it was read: head, then the tail as loaded. Valid while
     // the tail is not changed but through replace_tail.
-    pieces as_read() const;
+    safeio::pieces as_read() const;
     std::size_t size() const { return safeio::size_of(as_read()); }
 };
 
@@ -31,17 +32,17 @@ struct data_file {
 // replaces; at most `limit` bytes) and decodes it into
 // sys, a1..a3 and tail; with `notes`, also says what the loader met.
 // nullopt on success, else why it could not be read.
-std::optional<ReadFailure> load_data(const std::string& path, data_file& out, load_notes* notes = nullptr,
+std::optional<safeio::ReadFailure> load_data(const std::string& path, data_file& out, load_notes* notes = nullptr,
                                      std::size_t limit = SIZE_MAX);
 
 // What a save writes: encode_records() in `records` (the caller keeps it),
 // then tail.
-pieces saved_image(std::vector<uint8_t>& records);
+safeio::pieces saved_image(std::vector<uint8_t>& records);
 
 // Replaces the data file `f` with what encode makes of memory, provided it
 // still holds what was read, keeping the old file as path + ".bak" when it
 // changes (options.backup_suffix). See replace_file.
-SaveReport save_data(const data_file& f, const ReplaceOptions& options = {});
+safeio::SaveReport save_data(const data_file& f, const safeio::ReplaceOptions& options = {});
 
 // The editor's RAST.DAT in the current directory.
 inline constexpr const char* rast_dat = "RAST.DAT";
@@ -51,8 +52,8 @@ inline constexpr const char* rast_dat = "RAST.DAT";
 inline data_file rast_file{rast_dat, {}};
 
 // load_data of RAST.DAT into rast_file.
-std::optional<ReadFailure> load_rast();
+std::optional<safeio::ReadFailure> load_rast();
 
 // save_data of rast_file; a rewrite in place first keeps the new bytes in
 // `recovery` (write_recovery's base).
-SaveReport save_rast(const std::string& recovery);
+safeio::SaveReport save_rast(const std::string& recovery);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// replace_file (datafile/safe_file.h): the replace that never overwrites what
-// it did not read, as states and transitions over one struct, with its save
+// replace_file (replace_file.h): the replace that never overwrites what it
+// did not read, as states and transitions over one struct, with its save
 // lock and its backup.
-#include "datafile/safe_file.h"
+#include "datafile/replace_file.h"
 
 #include <cerrno>
 #include <memory>
@@ -13,15 +13,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "datafile/fd_io.h"
 #include "datafile/file_rules.h"
 #include "datafile/resolve.h"
+#include "datafile/safe_file.h"
+#include "datafile/temp_file.h"
 
-using safeio::fd_guard;
-using safeio::open_regular;
-using safeio::reason;
-using safeio::take_owner_and_mode;
-using safeio::temp_file;
-using safeio::temp_name;
+namespace safeio {
 
 namespace {
 
@@ -74,10 +72,10 @@ temp_name link_aside(int dir, const std::string& base)
 std::optional<std::string> copy_backup(int dir, const std::string& backup, const pieces& old_bytes,
                                        const struct stat& old)
 {
-    temp_file tmp(dir, safeio::base_of(backup));
-    if (!tmp.created() || !safeio::write_all(tmp.fd(), old_bytes))
+    temp_file tmp(dir, base_of(backup));
+    if (!tmp.created() || !write_all(tmp.fd(), old_bytes))
         return reason(errno);
-    (void)take_owner_and_mode(tmp.fd(), old, true);
+    (void)take_owner_and_mode(tmp.fd(), old, StandIn::backup_copy);
     if (::fsync(tmp.fd()) != 0 || !tmp.close() || !tmp.rename_to(backup))
         return reason(errno);
     return std::nullopt;
@@ -140,6 +138,9 @@ struct save_job {
     bool differ = false;  // the old bytes differ from the new: a backup is due
     bool backup_done = false;
     std::unique_ptr<temp_file> tmp;
+    // The file is to be rewritten in place: no temporary file could stand
+    // in for it (stage), or the directory refused the rename (rename_over).
+    bool in_place_due = false;
     // A save cut short (out of memory, a signal) between the hidden name
     // and its rename leaves no hidden name.
     temp_name aside;
@@ -175,10 +176,10 @@ stop probe(save_job& j, const std::string& path)
     if (const auto why = resolve_path(path, where))
         return fail(j, *why);
     j.r.target = where.target;
-    j.dir = fd_guard(safeio::open_dir(safeio::dir_of(j.r.target)));
+    j.dir = fd_guard(open_dir(dir_of(j.r.target)));
     if (j.dir.get() < 0)
         return errno == ENOENT && j.expected ? changed(j) : fail(j, errno);
-    j.base = safeio::base_of(j.r.target);
+    j.base = base_of(j.r.target);
     j.file = fd_guard(open_regular(j.base, O_RDWR, j.old, j.dir.get()));
     if (j.file.get() < 0 && errno != ENOENT)
         return fail(j, errno);
@@ -186,7 +187,7 @@ stop probe(save_job& j, const std::string& path)
     if (j.exists != j.expected.has_value())
         return changed(j);
     if (j.exists) {
-        j.differ = !safeio::equal(*j.expected, j.bytes);
+        j.differ = !equal(*j.expected, j.bytes);
         if (!j.options.backup_suffix.empty()) {
             j.r.backup_path = j.r.target + j.options.backup_suffix;
             j.backup = j.base + j.options.backup_suffix;
@@ -195,31 +196,31 @@ stop probe(save_job& j, const std::string& path)
     return std::nullopt;
 }
 
-// False: no temporary file could be given the target's owner and mode, or
-// the directory takes none; the file is to be rewritten in place.
-stop stage(save_job& j, bool& staged)
+// `in_place_due` when no temporary file could be given the target's owner
+// and mode, or the directory takes none.
+stop stage(save_job& j)
 {
-    staged = false;
     j.tmp = std::make_unique<temp_file>(j.dir.get(), j.base);
     if (!j.tmp->created()) {
         if (!j.exists)
             return fail(j, errno);
         j.tmp.reset();
+        j.in_place_due = true;
         return std::nullopt;
     }
-    if (!safeio::write_all(j.tmp->fd(), j.bytes))
+    if (!write_all(j.tmp->fd(), j.bytes))
         return fail(j, errno);
     if (j.exists) {
-        if (!take_owner_and_mode(j.tmp->fd(), j.old, false)) {
+        if (!take_owner_and_mode(j.tmp->fd(), j.old, StandIn::new_file)) {
             j.tmp.reset();
+            j.in_place_due = true;
             return std::nullopt;
         }
     } else {
-        (void)::fchmod(j.tmp->fd(), 0666 & ~safeio::current_umask());
+        (void)::fchmod(j.tmp->fd(), 0666 & ~current_umask());
     }
     if (::fsync(j.tmp->fd()) != 0 || !j.tmp->close())
         return fail(j, errno);
-    staged = true;
     return std::nullopt;
 }
 
@@ -250,7 +251,7 @@ stop verify(save_job& j)
         if (j.file.get() < 0)
             return errno == ENOENT ? changed(j) : fail(j, errno);
     }
-    if (!safeio::holds(j.file.get(), *j.expected))
+    if (!holds(j.file.get(), *j.expected))
         return errno == 0 ? changed(j) : fail(j, errno);
     (void)::fstat(j.file.get(), &j.old);
     return std::nullopt;
@@ -278,10 +279,9 @@ void set_aside(save_job& j)
         copy_as_backup(j);
 }
 
-// False with `in_place` when the directory refused the rename.
-stop rename_over(save_job& j, bool& in_place)
+// `in_place_due` when the directory refused the rename.
+stop rename_over(save_job& j)
 {
-    in_place = false;
     bool named = false;
     if (j.exists) {
         named = j.tmp->rename_to(j.base);
@@ -300,7 +300,7 @@ stop rename_over(save_job& j, bool& in_place)
     j.aside.remove();
     if (!j.exists || !refused(err))
         return fail(j, err);
-    in_place = true;
+    j.in_place_due = true;
     return std::nullopt;
 }
 
@@ -310,9 +310,9 @@ stop rewrite_in_place(save_job& j)
     std::string kept;
     const bool have_recovery = !write_recovery(j.recovery_base, j.bytes, kept);
     copy_as_backup(j);
-    if (!safeio::rewrite(j.file.get(), j.bytes)) {
+    if (!rewrite(j.file.get(), j.bytes)) {
         j.r.error = reason(errno);
-        j.r.damaged = !safeio::rewrite(j.file.get(), *j.expected);
+        j.r.damaged = !rewrite(j.file.get(), *j.expected);
         if (have_recovery)
             j.r.recovery = kept;
         return j.r;
@@ -334,7 +334,7 @@ void finish(save_job& j)
         j.aside.remove();
     }
     if (!j.r.in_place)
-        safeio::sync_dir(j.dir.get());
+        sync_dir(j.dir.get());
     j.r.ok = true;
 }
 
@@ -342,18 +342,16 @@ SaveReport run(save_job& j, const std::string& path)
 {
     if (auto s = probe(j, path))
         return *s;
-    bool staged = false;
-    if (auto s = stage(j, staged))
+    if (auto s = stage(j))
         return *s;
     if (auto s = verify(j))
         return *s;
-    bool in_place = !staged;
-    if (staged) {
+    if (!j.in_place_due) {
         set_aside(j);
-        if (auto s = rename_over(j, in_place))
+        if (auto s = rename_over(j))
             return *s;
     }
-    if (in_place)
+    if (j.in_place_due)
         if (auto s = rewrite_in_place(j))
             return *s;
     finish(j);
@@ -387,3 +385,5 @@ std::string SaveReport::failure(const std::string& subject) const
         return error + "; " + subject + " is left as it is";
     return error + "; " + subject + " is unchanged";
 }
+
+}  // namespace safeio

@@ -10,10 +10,24 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include "datafile/temp_file.h"
+namespace safeio {
 
 const char* const foreign_symlink_reason =
     "a symlink that another user owns in a shared directory (sticky, writable by all): not followed";
+
+std::string dir_of(const std::string& p)
+{
+    const auto slash = p.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : p.substr(0, slash);
+}
+
+std::string base_of(const std::string& p)
+{
+    const auto slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
 
 namespace {
 
@@ -48,7 +62,7 @@ int descriptor_named(const std::string& p)
 bool may_follow(const std::string& link, const struct stat& info)
 {
     struct stat dir {};
-    if (::stat(safeio::dir_of(link).c_str(), &dir) != 0)
+    if (::stat(dir_of(link).c_str(), &dir) != 0)
         return true;  // the link's own lookup reports what is wrong
     const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
     return !shared || info.st_uid == ::geteuid() || info.st_uid == dir.st_uid;
@@ -59,7 +73,7 @@ bool may_follow(const std::string& link, const struct stat& info)
 bool in_proc(const std::string& link)
 {
     struct statfs fs {};
-    return ::statfs(safeio::dir_of(link).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+    return ::statfs(dir_of(link).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
 }  // namespace
@@ -97,7 +111,9 @@ std::optional<std::string> resolve_path(const std::string& path, resolved_path& 
         if (to.starts_with('/') || out.target.find('/') == std::string::npos)
             out.target = to;
         else
-            out.target = safeio::dir_of(out.target) + "/" + to;
+            out.target = dir_of(out.target) + "/" + to;
     }
     return std::strerror(ELOOP);
 }
+
+}  // namespace safeio

@@ -9,6 +9,13 @@
 #include <optional>
 #include <string>
 
+namespace safeio {
+
+// The directory part of `path` ("." when it has none, "/" for a file at
+// the root) and its last part.
+std::string dir_of(const std::string& path);
+std::string base_of(const std::string& path);
+
 struct resolved_path {
     // The file meant, at the end of the symlinks; it need not exist (a
     // dangling link leads to where it points). For a link into /proc that
@@ -27,3 +34,5 @@ std::optional<std::string> resolve_path(const std::string& path, resolved_path& 
 
 // The reason given when the rule refuses a symlink.
 extern const char* const foreign_symlink_reason;
+
+}  // namespace safeio

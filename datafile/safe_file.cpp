@@ -10,14 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "datafile/fd_io.h"
 #include "datafile/file_rules.h"
 #include "datafile/resolve.h"
+#include "datafile/temp_file.h"
 
-using safeio::fd_guard;
-using safeio::open_nonblocking;
-using safeio::reason;
-using safeio::take_owner_and_mode;
-using safeio::temp_file;
+namespace safeio {
 
 namespace {
 
@@ -25,7 +23,7 @@ namespace {
 // without O_CREAT (it is there) and without replacing it.
 std::optional<std::string> write_into(int fd, const content_writer& write)
 {
-    const auto put = [fd](std::span<const uint8_t> b) { return safeio::write_all(fd, {b}, true); };
+    const auto put = [fd](std::span<const uint8_t> b) { return write_all(fd, {b}, Where::where_it_stands); };
     if (!write(put))
         return reason(errno);
     return std::nullopt;
@@ -46,7 +44,7 @@ std::optional<ReadFailure> read_file(const char* path, std::vector<uint8_t>& out
         if (err == ENOENT) {
             // A directory that was deleted while in use (the current one,
             // say) still opens, but holds nothing.
-            const std::string dir = safeio::dir_of(path);
+            const std::string dir = dir_of(path);
             struct stat d {};
             if (::stat(dir.c_str(), &d) == 0 && d.st_nlink == 0)
                 return ReadFailure{false, false,
@@ -59,7 +57,7 @@ std::optional<ReadFailure> read_file(const char* path, std::vector<uint8_t>& out
         return ReadFailure{false, false, reason(EISDIR)};
     if (!S_ISREG(info.st_mode))
         return ReadFailure{false, false, "not a regular file"};
-    if (static_cast<uint64_t>(info.st_size) > limit || !safeio::read_all(fd.get(), out, limit)) {
+    if (static_cast<uint64_t>(info.st_size) > limit || !read_all(fd.get(), out, limit)) {
         const int err = static_cast<uint64_t>(info.st_size) > limit ? EFBIG : errno;
         out.clear();
         out.shrink_to_fit();
@@ -67,8 +65,6 @@ std::optional<ReadFailure> read_file(const char* path, std::vector<uint8_t>& out
     }
     return std::nullopt;
 }
-
-bool load_file(const char* path, std::vector<uint8_t>& out) { return !read_file(path, out); }
 
 std::optional<ReadFailure> read_input(const std::string& path, std::vector<uint8_t>& out, std::size_t limit)
 {
@@ -89,8 +85,8 @@ std::optional<ReadFailure> read_input(const std::string& path, std::vector<uint8
         return ReadFailure{false, false, reason(errno)};
     if (S_ISDIR(info.st_mode))
         return ReadFailure{false, false, reason(EISDIR)};
-    const bool ok = S_ISREG(info.st_mode) && path != "-" ? safeio::read_all(fd, out, limit)
-                                                         : safeio::read_stream(fd, out, limit);
+    const bool ok = S_ISREG(info.st_mode) && path != "-" ? read_all(fd, out, limit)
+                                                         : read_stream(fd, out, limit);
     if (!ok) {
         const int err = errno;
         out.clear();
@@ -133,20 +129,20 @@ std::optional<std::string> save_atomically(const char* path, const content_write
         return write_into(fd.get(), write);
     }
 
-    const fd_guard dir(safeio::open_dir(safeio::dir_of(target)));
+    const fd_guard dir(open_dir(dir_of(target)));
     if (dir.get() < 0)
         return reason(errno);
-    const std::string base = safeio::base_of(target);
+    const std::string base = base_of(target);
     temp_file tmp(dir.get(), base);
     if (!tmp.created())
         return reason(errno);
     const int fd = tmp.fd();
-    const auto put = [fd](std::span<const uint8_t> b) { return safeio::write_all(fd, {b}, true); };
+    const auto put = [fd](std::span<const uint8_t> b) { return write_all(fd, {b}, Where::where_it_stands); };
     if (!write(put))
         return reason(errno);
     if (existed)
-        (void)take_owner_and_mode(fd, old, false);
-    else if (::fchmod(fd, 0666 & ~safeio::current_umask()) != 0)
+        (void)take_owner_and_mode(fd, old, StandIn::new_file);
+    else if (::fchmod(fd, 0666 & ~current_umask()) != 0)
         return reason(errno);
     if (::fsync(fd) != 0)
         return reason(errno);
@@ -154,7 +150,7 @@ std::optional<std::string> save_atomically(const char* path, const content_write
         return reason(errno);
     if (!tmp.rename_to(base))
         return reason(errno);
-    safeio::sync_dir(dir.get());
+    sync_dir(dir.get());
     return std::nullopt;
 }
 
@@ -168,14 +164,16 @@ std::optional<std::string> write_recovery(const std::string& base, const pieces&
                 continue;
             return reason(errno);
         }
-        if (!safeio::write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0 || !fd.close()) {
+        if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0 || !fd.close()) {
             const int err = errno;
             ::unlink(name.c_str());
             return reason(err);
         }
-        safeio::sync_dir(safeio::dir_of(name));
+        sync_dir(dir_of(name));
         written_path = name;
         return std::nullopt;
     }
     return reason(EEXIST);
 }
+
+}  // namespace safeio

@@ -37,7 +37,7 @@ check_report examine(const data_file& raw, const load_notes& notes)
     check_report r;
     const auto loaded = sys;
     std::vector<uint8_t> records;
-    const pieces saved = saved_image(records);
+    const safeio::pieces saved = saved_image(records);
     const auto first_diff = safeio::first_difference(raw.as_read(), saved);
     r.unchanged = !first_diff;
     r.size = raw.size();

@@ -27,7 +27,7 @@ std::string input_name(const std::string& input) { return input == "-" ? "standa
 bool read_input(const std::string& input, std::string& text, std::string& why)
 {
     std::vector<uint8_t> bytes;
-    if (const auto failed = ::read_input(input, bytes, max_input)) {
+    if (const auto failed = safeio::read_input(input, bytes, max_input)) {
         why = "cannot read: " + read_failure(*failed, max_input);
         return false;
     }
@@ -64,11 +64,11 @@ int write_text(const std::string& text, const std::optional<std::string>& to, st
     }, to, out, err);
 }
 
-int write_text(const content_writer& write, const std::optional<std::string>& to, std::ostream& out,
+int write_text(const safeio::content_writer& write, const std::optional<std::string>& to, std::ostream& out,
                std::ostream& err)
 {
     if (to && *to != "-") {
-        if (const auto why = save_atomically(to->c_str(), write))
+        if (const auto why = safeio::save_atomically(to->c_str(), write))
             return trouble(err, *to, "cannot write: " + *why);
         return status_same;
     }

@@ -32,7 +32,7 @@ bool same_file(const std::string& a, const std::string& b);
 // returns the exit status.
 int write_text(const std::string& text, const std::optional<std::string>& to, std::ostream& out, std::ostream& err);
 // The same, from a writer that hands over its text a piece at a time.
-int write_text(const content_writer& write, const std::optional<std::string>& to, std::ostream& out,
+int write_text(const safeio::content_writer& write, const std::optional<std::string>& to, std::ostream& out,
                std::ostream& err);
 
 // Saves the record table to `file` unless that gives the bytes it holds

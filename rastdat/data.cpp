@@ -5,7 +5,7 @@
 
 namespace rastdat {
 
-std::string read_failure(const ReadFailure& f, std::size_t limit)
+std::string read_failure(const safeio::ReadFailure& f, std::size_t limit)
 {
     if (f.too_large)
         return "larger than the " + std::to_string(limit >> 20) + " MiB that rastdat reads";
@@ -21,13 +21,13 @@ std::optional<std::string> load_data_file(const std::string& path, data_file& fi
 
 write_outcome write_data_file(const data_file& file, bool backup)
 {
-    ReplaceOptions options;
+    safeio::ReplaceOptions options;
     if (!backup)
         options.backup_suffix.clear();
-    const SaveReport r = save_data(file, options);
+    const safeio::SaveReport r = save_data(file, options);
     write_outcome out;
     if (r.ok) {
-        if (r.backup == SaveReport::Backup::failed)
+        if (r.backup == safeio::SaveReport::Backup::failed)
             out.note = "cannot make the backup " + r.backup_path + ": " + r.backup_error + "; the file is saved";
         return out;
     }

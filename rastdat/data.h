@@ -42,7 +42,7 @@ inline constexpr std::size_t max_data_file = std::size_t{512} << 20;
 inline constexpr std::size_t max_input = (std::size_t{1} << 30) + (std::size_t{1} << 20);
 
 // A failed read in words: the reason, or the limit that was passed.
-std::string read_failure(const ReadFailure& f, std::size_t limit);
+std::string read_failure(const safeio::ReadFailure& f, std::size_t limit);
 
 // load_data of `path` ("-": standard input) into `file` (the data file as
 // read) with rastdat's limit. nullopt on success, else why it cannot be

@@ -9,6 +9,7 @@
 
 #include "datafile/format.h"
 #include "datafile/rastfile.h"
+#include "datafile/replace_file.h"
 #include "datafile/safe_file.h"
 
 namespace {
@@ -20,7 +21,7 @@ std::string keep_edits()
     std::string written;
     try {
         std::vector<uint8_t> records;
-        if (const auto err = write_recovery(recovery_file, saved_image(records), written))
+        if (const auto err = safeio::write_recovery(recovery_file, saved_image(records), written))
             return std::string(", and the edits could not be kept in ") + recovery_file + ": " + *err;
     } catch (const std::bad_alloc&) {
         return std::string(", and the edits could not be kept in ") + recovery_file + ": out of memory";
@@ -32,11 +33,11 @@ std::string keep_edits()
 
 void rastin()
 {
-    std::optional<ReadFailure> failed;
+    std::optional<safeio::ReadFailure> failed;
     try {
         failed = load_rast();
     } catch (const std::bad_alloc&) {
-        failed = ReadFailure{false, false, "out of memory"};
+        failed = safeio::ReadFailure{false, false, "out of memory"};
     }
     if (failed) {
         // The first line is the loader's message as it always was, without a
@@ -50,17 +51,17 @@ void rastin()
 
 void rastout()
 {
-    SaveReport r;
+    safeio::SaveReport r;
     try {
         r = save_rast(recovery_file);
     } catch (const std::bad_alloc&) {
         // Whatever the save had begun is undone by now (its temporary file
         // removed as it unwound); the file is as it was.
-        r = SaveReport{};
+        r = safeio::SaveReport{};
         r.error = "out of memory";
     }
     if (r.ok) {
-        if (r.backup == SaveReport::Backup::failed)
+        if (r.backup == safeio::SaveReport::Backup::failed)
             std::fprintf(stderr, "%s: cannot make the backup %s: %s; %s is saved\n", program_name,
                          r.backup_path.c_str(), r.backup_error.c_str(), rast_dat);
         return;

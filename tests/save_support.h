@@ -17,6 +17,7 @@
 
 #include "core/records.h"
 #include "datafile/format.h"
+#include "datafile/replace_file.h"
 #include "datafile/safe_file.h"
 #include "tests/test_support.h"
 #include "tools/gen.h"
@@ -80,7 +81,7 @@ inline std::string cannot_save(const std::string& reason, const std::string& res
 }
 
 // One line for what replace_file did.
-inline std::string summary(const SaveReport& r)
+inline std::string summary(const safeio::SaveReport& r)
 {
     const char* backup[] = {"none", "made", "failed"};
     return std::string(r.ok ? "ok" : "failed") + (r.changed ? " changed" : "") + (r.in_place ? " in place" : "") +

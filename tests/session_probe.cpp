@@ -45,7 +45,7 @@ int16_t key_code(const std::string& name)
 bool load(const char* path)
 {
     std::vector<uint8_t> bytes;
-    if (const auto failed = read_file(path, bytes)) {
+    if (const auto failed = safeio::read_file(path, bytes)) {
         std::fprintf(stderr, "session_probe: %s: %s\n", path, failed->reason.c_str());
         return false;
     }
@@ -150,7 +150,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::vector<uint8_t> saved = encode();
-    if (const auto why = save_atomically(argv[2], saved)) {
+    if (const auto why = safeio::save_atomically(argv[2], saved)) {
         std::fprintf(stderr, "session_probe: %s: %s\n", argv[2], why->c_str());
         return 2;
     }

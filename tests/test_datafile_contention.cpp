@@ -19,6 +19,7 @@
 
 #include "core/records.h"
 #include "datafile/format.h"
+#include "datafile/replace_file.h"
 #include "datafile/safe_file.h"
 #include "tests/test_support.h"
 #include "tools/gen.h"
@@ -63,7 +64,7 @@ TEST(SaveLock, ConcurrentSaversNeverLoseAChange)
         SCOPED_TRACE("round " + std::to_string(round));
         write_bytes(file, base_file());
         std::barrier start(threads + 1);
-        std::vector<SaveReport> reports(threads);
+        std::vector<safeio::SaveReport> reports(threads);
         std::vector<uint8_t> values(threads);
         std::vector<std::thread> savers;
         for (int t = 0; t < threads; ++t) {
@@ -71,11 +72,11 @@ TEST(SaveLock, ConcurrentSaversNeverLoseAChange)
             savers.emplace_back([&, t] {
                 start.arrive_and_wait();
                 std::vector<uint8_t> read;
-                if (read_file(file.c_str(), read))
+                if (safeio::read_file(file.c_str(), read))
                     return;
                 std::vector<uint8_t> edited = read;
                 edited[static_cast<std::size_t>(t)] = values[static_cast<std::size_t>(t)];
-                reports[static_cast<std::size_t>(t)] = replace_file(file, edited, std::span<const uint8_t>(read));
+                reports[static_cast<std::size_t>(t)] = safeio::replace_file(file, edited, std::span<const uint8_t>(read));
             });
         }
         std::vector<std::string> names;
@@ -118,7 +119,7 @@ TEST(SaveLock, ConcurrentSaversNeverLoseAChange)
 
         const auto final_bytes = read_bytes(file);
         for (int t = 0; t < threads; ++t) {
-            const SaveReport& r = reports[static_cast<std::size_t>(t)];
+            const safeio::SaveReport& r = reports[static_cast<std::size_t>(t)];
             if (r.ok) {
                 ++landed;
                 EXPECT_EQ(final_bytes[static_cast<std::size_t>(t)], values[static_cast<std::size_t>(t)])
@@ -162,9 +163,9 @@ TEST(SaveLock, ALockHeldTooLongIsAFailedSave)
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     auto edited = old;
     edited[0] ^= 1;
-    ReplaceOptions o;
+    safeio::ReplaceOptions o;
     o.lock_wait = std::chrono::milliseconds(200);
-    const SaveReport r = replace_file(file, edited, std::span<const uint8_t>(old), o);
+    const safeio::SaveReport r = safeio::replace_file(file, edited, std::span<const uint8_t>(old), o);
     ::close(held);
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.changed);
@@ -184,7 +185,7 @@ TEST(SaveBackup, ABackupThatIsAHardLinkOfTheFileLeavesNoHiddenName)
     ASSERT_EQ(::link(file.c_str(), (d / "RAST.DAT.bak").c_str()), 0);
     auto edited = old;
     edited[0] ^= 1;
-    const SaveReport r = replace_file(file, edited, std::span<const uint8_t>(old));
+    const safeio::SaveReport r = safeio::replace_file(file, edited, std::span<const uint8_t>(old));
     EXPECT_TRUE(r.ok) << r.error;
     EXPECT_EQ(read_bytes(file), edited);
     EXPECT_EQ(read_bytes(d / "RAST.DAT.bak"), old);
@@ -219,8 +220,8 @@ TEST(SaveBackup, ACopyThatCannotKeepItsGroupGivesTheGroupNoMoreThanOthers)
         const auto res = testsupport::run_forked([&] {
             if (!testsupport::become_user())
                 ::_exit(120);
-            const SaveReport r = replace_file(file, edited, std::span<const uint8_t>(old));
-            std::fputs(r.ok && r.in_place && r.backup == SaveReport::Backup::made ? "ok" : r.error.c_str(), stdout);
+            const safeio::SaveReport r = safeio::replace_file(file, edited, std::span<const uint8_t>(old));
+            std::fputs(r.ok && r.in_place && r.backup == safeio::SaveReport::Backup::made ? "ok" : r.error.c_str(), stdout);
         });
         EXPECT_EQ(res.out, "ok");
         const struct stat bak = testsupport::stat_of(d / "RAST.DAT.bak");

@@ -129,7 +129,7 @@ TEST(DatafileDecode, StartsFromACleanState)
     EXPECT_EQ(a2, (std::array<uint8_t, 250>{}));
 }
 
-TEST(DatafileLoadFile, KindsOfFile)
+TEST(DatafileReadFile, KindsOfFile)
 {
     temp_dir d;
     const auto bytes = *rastgen::variant("sound", 1);
@@ -153,7 +153,7 @@ TEST(DatafileLoadFile, KindsOfFile)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.path);
         std::vector<uint8_t> out{1, 2, 3};
-        EXPECT_EQ(load_file(r.path.c_str(), out), r.ok);
+        EXPECT_EQ(!safeio::read_file(r.path.c_str(), out), r.ok);
         if (r.ok) {
             EXPECT_EQ(out, r.got);
         }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "datafile/resolve.h"
+#include "datafile/replace_file.h"
 #include "datafile/safe_file.h"
 #include "rastedit/driver.h"
 #include "datafile/rastfile.h"
@@ -74,10 +75,10 @@ TEST(SymlinkRule, ALinkAnotherUserPlantedInASharedDirectoryIsNotFollowed)
         ASSERT_EQ(::chmod(shared.c_str(), w.dir_mode), 0);
 
         std::vector<uint8_t> got;
-        const auto read = read_file(link.c_str(), got);
-        const SaveReport saved = replace_file(link, new_bytes(), std::span<const uint8_t>(old_bytes()));
-        const auto written = save_atomically(out.c_str(), new_bytes());
-        const auto created = save_atomically(dangling.c_str(), new_bytes());
+        const auto read = safeio::read_file(link.c_str(), got);
+        const safeio::SaveReport saved = safeio::replace_file(link, new_bytes(), std::span<const uint8_t>(old_bytes()));
+        const auto written = safeio::save_atomically(out.c_str(), new_bytes());
+        const auto created = safeio::save_atomically(dangling.c_str(), new_bytes());
         if (w.followed) {
             EXPECT_EQ(read, std::nullopt);
             EXPECT_TRUE(saved.ok) << saved.error;
@@ -86,11 +87,11 @@ TEST(SymlinkRule, ALinkAnotherUserPlantedInASharedDirectoryIsNotFollowed)
             EXPECT_EQ(read_bytes(victim), new_bytes());
         } else {
             ASSERT_TRUE(read.has_value());
-            EXPECT_EQ(read->reason, foreign_symlink_reason);
+            EXPECT_EQ(read->reason, safeio::foreign_symlink_reason);
             EXPECT_FALSE(saved.ok);
-            EXPECT_EQ(saved.error, foreign_symlink_reason);
-            EXPECT_EQ(written, std::optional<std::string>(foreign_symlink_reason));
-            EXPECT_EQ(created, std::optional<std::string>(foreign_symlink_reason));
+            EXPECT_EQ(saved.error, safeio::foreign_symlink_reason);
+            EXPECT_EQ(written, std::optional<std::string>(safeio::foreign_symlink_reason));
+            EXPECT_EQ(created, std::optional<std::string>(safeio::foreign_symlink_reason));
             EXPECT_EQ(read_bytes(victim), old_bytes());
             EXPECT_EQ(list_dir(top / "victim"), std::set<std::string>{"RAST.DAT"});
         }
@@ -116,7 +117,7 @@ TEST(SymlinkRule, BothProgramsRefuseAPlantedLink)
 
     const auto res = testsupport::run_binary(RASTDAT_BIN, shared, {"export", "-o", "out.json"});
     EXPECT_EQ(res.status, 2);
-    EXPECT_EQ(res.err, std::string("rastdat: out.json: cannot write: ") + foreign_symlink_reason + "\n");
+    EXPECT_EQ(res.err, std::string("rastdat: out.json: cannot write: ") + safeio::foreign_symlink_reason + "\n");
     EXPECT_EQ(read_bytes(victim), old_bytes());
 
     // The editor read RAST.DAT, then a link took its place.
@@ -130,7 +131,7 @@ TEST(SymlinkRule, BothProgramsRefuseAPlantedLink)
         rastout();
     });
     EXPECT_EQ(ed.status, 1);
-    EXPECT_EQ(ed.err, std::string("rastedit: cannot save RAST.DAT: ") + foreign_symlink_reason +
+    EXPECT_EQ(ed.err, std::string("rastedit: cannot save RAST.DAT: ") + safeio::foreign_symlink_reason +
                           "; RAST.DAT is unchanged, the edits are in RAST.DAT.save\n");
     EXPECT_EQ(read_bytes(victim), old_bytes());
     EXPECT_EQ(read_bytes(shared + "/RAST.DAT.save"), old_bytes());
@@ -151,7 +152,7 @@ TEST(OutputFiles, WhatIsNotARegularFileIsWrittenIntoNotReplaced)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    EXPECT_EQ(save_atomically(fifo.c_str(), bytes), std::nullopt);
+    EXPECT_EQ(safeio::save_atomically(fifo.c_str(), bytes), std::nullopt);
     std::string heard(bytes.size() + 1, '\0');
     const ssize_t n = ::read(reader, heard.data(), heard.size());
     heard.resize(static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
@@ -164,7 +165,7 @@ TEST(OutputFiles, WhatIsNotARegularFileIsWrittenIntoNotReplaced)
         const std::string null = d / "null";
         ASSERT_EQ(::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
         ASSERT_EQ(::chmod(null.c_str(), 0666), 0);
-        EXPECT_EQ(save_atomically(null.c_str(), bytes), std::nullopt);
+        EXPECT_EQ(safeio::save_atomically(null.c_str(), bytes), std::nullopt);
         EXPECT_TRUE(S_ISCHR(testsupport::stat_of(null).st_mode));
         EXPECT_EQ(testsupport::stat_of(null).st_mode & 07777, 0666u);
     }
@@ -172,7 +173,7 @@ TEST(OutputFiles, WhatIsNotARegularFileIsWrittenIntoNotReplaced)
     const auto as_user = testsupport::run_forked([&] {
         if (!testsupport::become_user())
             ::_exit(120);
-        if (const auto why = save_atomically("/dev/null", bytes))
+        if (const auto why = safeio::save_atomically("/dev/null", bytes))
             std::fputs(why->c_str(), stdout);
     });
     EXPECT_EQ(as_user.status, 0);
@@ -187,7 +188,7 @@ TEST(OutputFiles, WhatIsNotARegularFileIsWrittenIntoNotReplaced)
             const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
             if (fd < 0 || ::dup2(fd, 1) < 0)
                 ::_exit(120);
-            if (const auto why = save_atomically(name, bytes))
+            if (const auto why = safeio::save_atomically(name, bytes))
                 std::fputs(why->c_str(), stderr);
         });
         EXPECT_EQ(res.status, 0);
@@ -196,7 +197,7 @@ TEST(OutputFiles, WhatIsNotARegularFileIsWrittenIntoNotReplaced)
     }
     // /dev/stdout into a pipe (run_forked's): the bytes arrive.
     const auto piped = testsupport::run_forked([&] {
-        if (const auto why = save_atomically("/dev/stdout", bytes))
+        if (const auto why = safeio::save_atomically("/dev/stdout", bytes))
             std::fputs(why->c_str(), stderr);
     });
     EXPECT_EQ(piped.err, "");
@@ -207,7 +208,7 @@ TEST(OutputFiles, WhatIsNotARegularFileIsWrittenIntoNotReplaced)
     write_bytes(d / "dir/kept", bytes);
     for (const std::string& name : {d / "dir", d / "dir/", d / "none/"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(save_atomically(name.c_str(), bytes), std::optional<std::string>(std::strerror(EISDIR)));
+        EXPECT_EQ(safeio::save_atomically(name.c_str(), bytes), std::optional<std::string>(std::strerror(EISDIR)));
     }
     EXPECT_EQ(list_dir(d / "dir"), std::set<std::string>{"kept"});
 }
@@ -220,7 +221,7 @@ TEST(InputFiles, StreamsAreReadAndALimitHolds)
     const auto bytes = new_bytes();
     write_bytes(d / "in", bytes);
     std::vector<uint8_t> got;
-    EXPECT_EQ(read_input(d / "in", got, 1 << 20), std::nullopt);
+    EXPECT_EQ(safeio::read_input(d / "in", got, 1 << 20), std::nullopt);
     EXPECT_EQ(got, bytes);
 
     // A pipe, by its /dev/fd name.
@@ -230,21 +231,21 @@ TEST(InputFiles, StreamsAreReadAndALimitHolds)
         (void)!::write(p[1], bytes.data(), bytes.size());
         ::close(p[1]);
     });
-    EXPECT_EQ(read_input("/dev/fd/" + std::to_string(p[0]), got, 1 << 20), std::nullopt);
+    EXPECT_EQ(safeio::read_input("/dev/fd/" + std::to_string(p[0]), got, 1 << 20), std::nullopt);
     writer.join();
     ::close(p[0]);
     EXPECT_EQ(got, bytes);
 
     // Past the limit: a file and an endless stream.
-    const auto big = read_input(d / "in", got, bytes.size() - 1);
+    const auto big = safeio::read_input(d / "in", got, bytes.size() - 1);
     ASSERT_TRUE(big.has_value());
     EXPECT_TRUE(big->too_large);
-    const auto endless = read_input("/dev/zero", got, 1 << 20);
+    const auto endless = safeio::read_input("/dev/zero", got, 1 << 20);
     ASSERT_TRUE(endless.has_value());
     EXPECT_TRUE(endless->too_large);
     EXPECT_TRUE(got.empty());
 
-    const auto dir = read_input(d.path().string(), got, 1 << 20);
+    const auto dir = safeio::read_input(d.path().string(), got, 1 << 20);
     ASSERT_TRUE(dir.has_value());
     EXPECT_EQ(dir->reason, std::strerror(EISDIR));
 }

@@ -92,7 +92,7 @@ TEST(SaveAtEnd, WhateverTheDirectoryAndOwnerNothingIsLost)
          .rast = Holds::old_bytes, .same_inode = true, .bak = Holds::nothing, .recovery = "RAST.DAT.save"},
         {.what = "another save changed RAST.DAT meanwhile",
          .as_nobody = false, .dir_owner = root, .dir_mode = 0755, .file_owner = root, .file_mode = 0644,
-         .meanwhile = [](const std::string& d) { (void)save_atomically((d + "/RAST.DAT").c_str(), other_file()); },
+         .meanwhile = [](const std::string& d) { (void)safeio::save_atomically((d + "/RAST.DAT").c_str(), other_file()); },
          .status = 1, .err = cannot_save(changed, "; RAST.DAT is left as it is, the edits are in RAST.DAT.save"),
          .rast = Holds::other, .bak = Holds::nothing, .recovery = "RAST.DAT.save"},
         {.what = "RAST.DAT changed in place meanwhile, a recovery file from an earlier run",
@@ -255,7 +255,7 @@ TEST(SaveAtEnd, RewriteInPlaceFailingMidwayKeepsTheRecoveryFile)
     const auto call = testsupport::run_forked([&] {
         if (!testsupport::become_user() || ::chdir(game.c_str()) != 0)
             ::_exit(120);
-        std::fputs(summary(replace_file("RAST.DAT", edited, std::span<const uint8_t>(old))).c_str(), stdout);
+        std::fputs(summary(safeio::replace_file("RAST.DAT", edited, std::span<const uint8_t>(old))).c_str(), stdout);
     });
     EXPECT_EQ(call.out, std::string("failed in place backup failed recovery RAST.DAT.save: ") + std::strerror(ENOSPC));
     EXPECT_EQ(read_bytes(game + "/RAST.DAT.save"), edited);

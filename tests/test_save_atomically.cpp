@@ -69,7 +69,7 @@ TEST(SaveAtomically, NewFileModeFollowsTheUmask)
         SCOPED_TRACE("umask " + std::to_string(mask));
         temp_dir d;
         umask_guard g(mask);
-        EXPECT_EQ(save_atomically((d / "RAST.DAT").c_str(), new_bytes()), std::nullopt);
+        EXPECT_EQ(safeio::save_atomically((d / "RAST.DAT").c_str(), new_bytes()), std::nullopt);
         EXPECT_EQ(read_bytes(d / "RAST.DAT"), new_bytes());
         EXPECT_EQ(mode_of(d / "RAST.DAT"), want);
         EXPECT_EQ(list_dir(d.path()), std::set<std::string>{"RAST.DAT"});
@@ -84,7 +84,7 @@ TEST(SaveAtomically, KeepsThePermissionBits)
         umask_guard g(077);
         write_bytes(d / "RAST.DAT", old_bytes());
         ASSERT_EQ(::chmod((d / "RAST.DAT").c_str(), mode), 0);
-        EXPECT_EQ(save_atomically((d / "RAST.DAT").c_str(), new_bytes()), std::nullopt);
+        EXPECT_EQ(safeio::save_atomically((d / "RAST.DAT").c_str(), new_bytes()), std::nullopt);
         EXPECT_EQ(read_bytes(d / "RAST.DAT"), new_bytes());
         EXPECT_EQ(mode_of(d / "RAST.DAT"), mode);
         EXPECT_EQ(list_dir(d.path()), std::set<std::string>{"RAST.DAT"});
@@ -117,7 +117,7 @@ TEST(SaveAtomically, ReplacesTheFileASymlinkPointsTo)
         for (const auto& [link, to] : r.links)
             ASSERT_EQ(::symlink(to.c_str(), (d / link).c_str()), 0);
         const auto top = list_dir(d.path());
-        EXPECT_EQ(save_atomically((d / "RAST.DAT").c_str(), new_bytes()), std::nullopt);
+        EXPECT_EQ(safeio::save_atomically((d / "RAST.DAT").c_str(), new_bytes()), std::nullopt);
         EXPECT_EQ(read_bytes(d / r.target), new_bytes());
         if (r.target_exists) {
             EXPECT_EQ(mode_of(d / r.target), 0640u);
@@ -149,7 +149,7 @@ TEST(SaveAtomically, FailuresLeaveTheTargetAsItWas)
     const auto before = list_dir(d.path());
     for (const auto& r : rows) {
         SCOPED_TRACE(r.path);
-        EXPECT_EQ(save_atomically(r.path.c_str(), new_bytes()), std::optional<std::string>(r.reason));
+        EXPECT_EQ(safeio::save_atomically(r.path.c_str(), new_bytes()), std::optional<std::string>(r.reason));
         EXPECT_EQ(list_dir(d.path()), before);
         EXPECT_TRUE(list_dir(d / "RAST.DAT").empty());
     }
@@ -167,7 +167,7 @@ TEST(SaveAtomically, ConcurrentSaves)
         if (pid == 0) {
             const auto bytes = *rastgen::variant("sound", 100 + k);
             for (int n = 0; n < 30; ++n)
-                if (save_atomically((d / "RAST.DAT").c_str(), bytes))
+                if (safeio::save_atomically((d / "RAST.DAT").c_str(), bytes))
                     ::_exit(1);
             ::_exit(0);
         }
@@ -201,7 +201,7 @@ TEST(SaveFaults, FullDisk)
     tiny.fill();
     const auto before = list_dir(d / "mnt");
 
-    EXPECT_EQ(save_atomically(path.c_str(), new_bytes()), std::optional<std::string>(std::strerror(ENOSPC)));
+    EXPECT_EQ(safeio::save_atomically(path.c_str(), new_bytes()), std::optional<std::string>(std::strerror(ENOSPC)));
     EXPECT_EQ(read_bytes(path), old_bytes());
     EXPECT_EQ(mode_of(path), 0640u);
     EXPECT_EQ(list_dir(d / "mnt"), before);
@@ -231,7 +231,7 @@ TEST(SaveFaults, UnwritableDirectory)
     };
     const auto fn = testsupport::run_forked([&] {
         as_user();
-        const auto why = save_atomically(path.c_str(), new_bytes());
+        const auto why = safeio::save_atomically(path.c_str(), new_bytes());
         std::fputs(why ? why->c_str() : "saved", stdout);
     });
     if (fn.status == 5)

@@ -18,6 +18,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "datafile/replace_file.h"
 #include "datafile/safe_file.h"
 #include "datafile/temp_file.h"
 
@@ -80,7 +81,7 @@ TEST(SaveLeftovers, ADirectoryRenamedDuringASaveKeepsNothingBehind)
     write_bytes(d / "game/RAST.DAT", old_file());
     const std::string from = d / "game", to = d / "moved";
     before_rename = [&](const char*) { ASSERT_EQ(kernel_rename(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()), 0); };
-    const SaveReport r = replace_file(from + "/RAST.DAT", pieces{edited_file()}, pieces{old_file()});
+    const safeio::SaveReport r = safeio::replace_file(from + "/RAST.DAT", safeio::pieces{edited_file()}, safeio::pieces{old_file()});
     before_rename = nullptr;
     EXPECT_TRUE(r.ok) << r.error;
     EXPECT_EQ(list_dir(d.path()), (std::set<std::string>{"moved"}));
@@ -104,7 +105,7 @@ TEST(SaveLeftovers, ASignalJustAfterTheBackupsLinkLeavesNoHiddenName)
                 if (std::strstr(name, ".bak."))
                     ::raise(sig);
             };
-            (void)replace_file(d / "RAST.DAT", pieces{edited_file()}, pieces{old_file()});
+            (void)safeio::replace_file(d / "RAST.DAT", safeio::pieces{edited_file()}, safeio::pieces{old_file()});
             ::_exit(0);
         });
         EXPECT_EQ(res.status, -sig);

@@ -18,7 +18,7 @@ TEST(ReplaceFile, ReportsWhatItDid)
         const char* what;
         std::function<void(const temp_dir&)> make;
         bool expect_file;  // expected_old is old_file(); else nullopt
-        ReplaceOptions options;
+        safeio::ReplaceOptions options;
         Bytes bytes;  // the new bytes
         std::string summary;
         std::string backup_path;  // relative to the directory; empty: none tried
@@ -26,7 +26,7 @@ TEST(ReplaceFile, ReportsWhatItDid)
         Holds bak;
     };
     const auto plain = [](const temp_dir& d) { write_bytes(d / "RAST.DAT", old_file()); };
-    ReplaceOptions no_backup;
+    safeio::ReplaceOptions no_backup;
     no_backup.backup_suffix = "";
     const Row rows[] = {
         {"a new file", [](const temp_dir&) {}, false, {}, edited_file(), "ok backup none", "", Holds::edited,
@@ -54,11 +54,11 @@ TEST(ReplaceFile, ReportsWhatItDid)
         const auto before = list_dir(d.path());
         const std::optional<std::span<const uint8_t>> expected =
             row.expect_file ? std::optional<std::span<const uint8_t>>(old_file()) : std::nullopt;
-        const SaveReport r = replace_file(d / "RAST.DAT", row.bytes, expected, row.options);
+        const safeio::SaveReport r = safeio::replace_file(d / "RAST.DAT", row.bytes, expected, row.options);
         EXPECT_EQ(summary(r), row.summary);
         EXPECT_EQ(r.backup_path, row.backup_path.empty() ? "" : d / row.backup_path);
         EXPECT_EQ(read_bytes(d / "RAST.DAT"), *bytes_of(row.rast));
-        if (!row.backup_path.empty() && r.backup == SaveReport::Backup::made) {
+        if (!row.backup_path.empty() && r.backup == safeio::SaveReport::Backup::made) {
             EXPECT_EQ(read_bytes(d / row.backup_path), old_file());
         }
         std::set<std::string> files = before;
@@ -82,7 +82,7 @@ TEST(ReplaceFile, ReportsARewriteInPlace)
     const auto res = testsupport::run_forked([&] {
         if (!testsupport::become_user())
             ::_exit(120);
-        std::fputs(summary(replace_file(d / "RAST.DAT", edited_file(), std::span<const uint8_t>(old_file()))).c_str(),
+        std::fputs(summary(safeio::replace_file(d / "RAST.DAT", edited_file(), std::span<const uint8_t>(old_file()))).c_str(),
                    stdout);
     });
     EXPECT_EQ(res.status, 0);

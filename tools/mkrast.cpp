@@ -33,7 +33,7 @@ bool write(const std::string& path, std::string_view variant, uint64_t seed)
         std::fprintf(stderr, "mkrast: no variant %.*s\n", static_cast<int>(variant.size()), variant.data());
         return false;
     }
-    if (const auto why = save_atomically(path.c_str(), *bytes)) {
+    if (const auto why = safeio::save_atomically(path.c_str(), *bytes)) {
         std::fprintf(stderr, "mkrast: cannot write %s: %s\n", path.c_str(), why->c_str());
         return false;
     }
