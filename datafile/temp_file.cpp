@@ -183,7 +183,7 @@ void remove_and_end(int sig)
 
 }  // namespace
 
-void remove_temp_files_on(std::initializer_list<int> signals)
+void remove_temp_files_on(const std::vector<int>& signals)
 {
     struct sigaction sa {};
     sa.sa_handler = remove_and_end;

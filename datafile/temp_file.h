@@ -10,8 +10,8 @@
 //   made      the file (openat O_EXCL) or the link (linkat) is there
 //   named     rename_to or link_to gave it its name: no longer watched
 //   removed   its owner ended, or remove(): unlinkat, no longer watched
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "datafile/fd_io.h"
 
@@ -85,6 +85,6 @@ void remove_temp_files();
 // Makes each of `signals` remove the temporary files (remove_temp_files)
 // before it ends the program as it would have: for programs without a
 // signal handling of their own.
-void remove_temp_files_on(std::initializer_list<int> signals);
+void remove_temp_files_on(const std::vector<int>& signals);
 
 }  // namespace safeio

@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "base/stop_signals.h"
 #include "datafile/temp_file.h"
 
 #include "rastdat/commands.h"
@@ -44,8 +45,9 @@ const command* find_command(std::string_view name)
 int main(int argc, char** argv)
 {
     std::signal(SIGXFSZ, SIG_IGN);  // a write over the file-size limit fails with EFBIG, reported like any other
-    // A save cut short by these leaves no temporary file behind.
-    safeio::remove_temp_files_on({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
+    // A save cut short by a signal that ends the program leaves no
+    // temporary file behind.
+    safeio::remove_temp_files_on(base::stop_signals());
     std::string names;
     for (const auto& c : commands)
         names += std::string(names.empty() ? "" : ", ") + c.name;

@@ -23,7 +23,7 @@ int main()
     // they must not end the program, or a terminal that closes (which ends
     // the input and sends SIGHUP as well) would cut short the save that
     // follows, at END or of the recovery file.
-    const sigset_t stop = con::stop_signal_set();
+    const sigset_t stop = base::stop_signal_set();
     sigprocmask(SIG_BLOCK, &stop, nullptr);
 
     std::string why;

@@ -5,33 +5,6 @@
 
 namespace con {
 
-const std::vector<int>& stop_signals()
-{
-    static const std::vector<int> list = [] {
-        std::vector<int> sigs = {SIGHUP,  SIGINT,  SIGQUIT, SIGTRAP,   SIGUSR1, SIGUSR2, SIGPIPE,
-                                 SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS};
-#ifdef SIGSTKFLT
-        sigs.push_back(SIGSTKFLT);
-#endif
-#ifdef SIGPWR
-        sigs.push_back(SIGPWR);
-#endif
-        for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
-            sigs.push_back(sig);
-        return sigs;
-    }();
-    return list;
-}
-
-sigset_t stop_signal_set()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int sig : stop_signals())
-        sigaddset(&set, sig);
-    return set;
-}
-
 std::string signal_name(int sig)
 {
     if (sig >= SIGRTMIN && sig <= SIGRTMAX)
@@ -74,10 +47,10 @@ sigset_t set_of(std::initializer_list<int> sigs)
 
 void SignalCatcher::start()
 {
-    sigs_ = stop_signals();
+    sigs_ = base::stop_signals();
     sigs_.insert(sigs_.end(), screen_signals.begin(), screen_signals.end());
     old_actions_.assign(sigs_.size(), {});
-    sigset_t block = stop_signal_set();
+    sigset_t block = base::stop_signal_set();
     for (const int sig : screen_signals)
         sigaddset(&block, sig);
     sigprocmask(SIG_BLOCK, &block, &old_mask_);
@@ -99,7 +72,7 @@ void SignalCatcher::stop()
 sigset_t SignalCatcher::waiting_mask(bool screen_too) const
 {
     sigset_t during = old_mask_;
-    for (const int sig : stop_signals())
+    for (const int sig : base::stop_signals())
         sigdelset(&during, sig);
     if (screen_too)
         for (const int sig : screen_signals)

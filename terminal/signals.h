@@ -11,17 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "base/stop_signals.h"
+
 namespace con {
 
-// The stop signals: every signal whose default action ends the process,
-// apart from SIGKILL (it cannot be caught), SIGXFSZ (a write past the file
-// size limit fails with EFBIG instead; whoever writes files sees to it) and
-// the crash signals below. Each ends the screens the same way: the terminal
-// given back, status 128 + the signal's number. The real-time signals are
-// among them, so the list is built at run time.
-const std::vector<int>& stop_signals();
-// The same as a set, for sigprocmask and ppoll.
-sigset_t stop_signal_set();
+// The stop signals are base::stop_signals(): each ends the screens the
+// same way, the terminal given back, status 128 + the signal's number.
 
 // The signals a fault raises. They cannot wait for the program to reach a
 // safe point, so the backend gives the terminal back from the handler with

@@ -155,7 +155,7 @@ void write_signals(const char* path)
     std::string line;
     sigset_t blocked;
     sigprocmask(SIG_BLOCK, nullptr, &blocked);
-    std::vector<int> sigs = con::stop_signals();
+    std::vector<int> sigs = base::stop_signals();
     sigs.insert(sigs.end(), con::crash_signals.begin(), con::crash_signals.end());
     sigs.insert(sigs.end(), con::screen_signals.begin(), con::screen_signals.end());
     for (const int sig : sigs) {

@@ -198,13 +198,14 @@ TEST(RastdatMemory, WhatIsReadIsBounded)
     EXPECT_EQ(read_bytes(d / "RAST.DAT"), large_file(0));
 }
 
-// A save under way when SIGTERM, SIGHUP or Ctrl-C comes: rastdat ends by
-// the signal, the data file as it was, no temporary file left. The save is
-// held at its lock (taken here) so that the signal comes while the
-// temporary file is there.
+// A save under way when a signal that ends the program comes (SIGTERM,
+// SIGHUP, Ctrl-C, and the others of the one list, which once left the
+// temporary file): rastdat ends by the signal, the data file as it was, no
+// temporary file left. The save is held at its lock (taken here) so that
+// the signal comes while the temporary file is there.
 TEST(RastdatSignals, ASaveCutShortLeavesNoTemporaryFile)
 {
-    for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGALRM, SIGPIPE, SIGRTMIN + 2}) {
         SCOPED_TRACE(strsignal(sig));
         temp_dir d;
         const auto file = large_file(0);

@@ -82,7 +82,7 @@ TEST(ConsoleTerminal, SuspendGivesTheTerminalBackAndFgDrawsTheScreenAgain)
 TEST(ConsoleTerminal, EveryStopSignalEndsTheRunAndGivesTheTerminalBack)
 {
     const termios fresh = fresh_modes();
-    for (const int sig : con::stop_signals()) {
+    for (const int sig : base::stop_signals()) {
         const std::string name = con::signal_name(sig);
         SCOPED_TRACE(name);
         PtyProbe p(80, 25);
