@@ -43,11 +43,6 @@ def profile_prefs(downloads):
         'browser.download.dir': downloads,
         'browser.download.useDownloadDir': True,
         'browser.download.always_ask_before_handling_new_types': False,
-        # Nothing opens a panel or a tab of its own over the page.
-        'browser.download.alwaysOpenPanel': False,
-        'browser.shell.checkDefaultBrowser': False,
-        'browser.startup.homepage_override.mstone': 'ignore',
-        'datareporting.policy.dataSubmissionEnabled': False,
     }
     return ''.join(f'user_pref({json.dumps(k)}, {json.dumps(v)});\n' for k, v in prefs.items())
 
@@ -151,16 +146,20 @@ class Firefox:
             except Exception:  # the browser is ended below all the same
                 pass
             self.ws.close()
-        try:
-            self.process.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            pass
-        # Whatever is left of the browser (it leads a session of its own).
+        # Then whatever is left of the browser: it leads a process group of its
+        # own, whose number stays its own while its process is not reaped.
+        end = time.monotonic() + 30
+        while time.monotonic() < end and not self._ended():
+            time.sleep(0.05)
         try:
             os.killpg(self.process.pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
         self.process.wait()
+
+    def _ended(self):
+        """Whether the browser's process has ended, leaving it unreaped."""
+        return os.waitid(os.P_PID, self.process.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is not None
 
     # The WebDriver calls of the shared cases.
 
