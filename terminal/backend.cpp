@@ -62,8 +62,8 @@ struct TerminalBackend::State {
     bool started = false;  // the signals are caught
     bool taken = false;    // the terminal has the screens' modes
     SignalCatcher signals;
-    OutputQueue queue;
-    UpdateWriter out;
+    OutputQueue queue{caught};
+    UpdateWriter out{queue.buffer()};
     TerminalLooks looks;
     std::string start_string, leave_string;
     std::optional<KeyDecoder> decoder;
@@ -187,14 +187,12 @@ void TerminalBackend::take()
     crash_guard::arm(STDIN_FILENO, s.queue.fd(), s.shell_modes, s.leave_string);
     // Sent with the first update.
     s.queue.add(s.start_string);
-    s.out.invalidate();
-    invalidate();
+    forget_terminal();
 }
 
 void TerminalBackend::give_back(bool wait)
 {
     State& s = *st_;
-    s.queue.add(s.out.take_output());
     s.queue.add(s.leave_string);
     s.out.invalidate();
     s.queue.send(wait, s.signals.waiting_mask(false), false);
@@ -249,7 +247,7 @@ int16_t TerminalBackend::read_key(const ScreenModel& screen)
         }
         if (key != 0) {
             if (key == key_redraw) {
-                invalidate();
+                draw_all_next();
                 continue;
             }
             if (!s.at.fits)
@@ -296,7 +294,7 @@ void TerminalBackend::wait_for_input(KeyDecoder::Millis timeout_ms)
             // The terminal may have lost what it showed, even at the same
             // size.
             caught.resized = 0;
-            invalidate();
+            draw_all_next();
             return;
         }
         ready = ppoll(&in, 1, timeout_ms < 0 ? nullptr : &limit, &during);
@@ -324,7 +322,7 @@ void TerminalBackend::wait_for_input(KeyDecoder::Millis timeout_ms)
         end(1, input_ended);
 }
 
-void TerminalBackend::invalidate()
+void TerminalBackend::draw_all_next()
 {
     State& s = *st_;
     terminal_size(s.term_cols, s.term_rows);
@@ -333,6 +331,12 @@ void TerminalBackend::invalidate()
     s.shown.valid = false;
     s.clear_first = true;
     s.message_shown = false;
+}
+
+void TerminalBackend::forget_terminal()
+{
+    st_->out.invalidate();
+    draw_all_next();
 }
 
 void TerminalBackend::draw(const ScreenModel& screen)
@@ -344,17 +348,9 @@ void TerminalBackend::draw(const ScreenModel& screen)
         s.clear_first = false;
     }
     if (!s.at.fits) {
-        // The message alone, in the terminal's own colours, drawn once for
-        // each size.
+        // The message alone, drawn once for each size.
         if (!s.message_shown) {
-            const std::string msg = "Need a " + std::to_string(min_width) + "x" + std::to_string(s.rows_in_use) +
-                                    " terminal (now " + std::to_string(s.term_cols) + "x" +
-                                    std::to_string(s.term_rows) + ")";
-            const int len = std::min(static_cast<int>(msg.size()), s.term_cols);
-            const int col = std::max(0, (s.term_cols - len) / 2);
-            for (int i = 0; i < len; ++i)
-                s.out.put(s.term_rows / 2, col + i, Pen{}, std::string_view(&msg[static_cast<std::size_t>(i)], 1));
-            s.out.show_cursor(false);
+            draw_size_message(s.term_cols, s.term_rows, s.rows_in_use, s.out);
             s.message_shown = true;
         }
     } else {
@@ -366,14 +362,12 @@ void TerminalBackend::draw(const ScreenModel& screen)
 void TerminalBackend::send()
 {
     State& s = *st_;
-    s.queue.add(s.out.take_output());
     sigset_t during = s.signals.waiting_mask(false);
     sigdelset(&during, SIGTSTP);
     if (!s.queue.send(true, during, true)) {
         // The rest of the update is dropped: the terminal does not show what
         // the update writer thinks it does.
-        invalidate();
-        s.out.invalidate();
+        forget_terminal();
         if (const int sig = caught.stop; sig != 0)
             end(128 + sig, stopped_by(sig));
     }

@@ -22,7 +22,9 @@
 // The words: start/stop the backend (signals caught, terminal taken, and
 // back); take/give_back the terminal (its modes, the start and leave
 // strings); draw the model into an update, send an update to the terminal;
-// invalidate: the terminal may no longer show what we think.
+// draw_all_next: the terminal may no longer show what we think, so the next
+// update draws every cell; invalidate (the update writer's): neither the pen
+// nor the cursor is known.
 #include <memory>
 #include <string>
 
@@ -89,17 +91,20 @@ private:
     // continued.
     void suspend();
     // The terminal may no longer show what we think (resized, resumed after
-    // a stop, Ctrl-L, an update cut short): its size is read again and the
-    // next update clears it and draws every cell.
-    void invalidate();
+    // a stop, Ctrl-L): its size is read again and the next update clears it
+    // and draws every cell.
+    void draw_all_next();
+    // The terminal's state is anyone's (taken again, an update cut short):
+    // the update writer invalidated and every cell drawn next.
+    void forget_terminal();
     // The update for `screen` (or the size message), then sent.
     void draw(const ScreenModel& screen);
     // Sends the update; when a stop signal cuts it short, ends the run, and
-    // when anything does, invalidates.
+    // when anything does, forgets the terminal.
     void send();
     // Waits up to timeout_ms (-1: for ever, 0: not at all) for input and
     // hands what is read to the decoder; ends the run when the input ends or
-    // a stop signal comes, suspends on SIGTSTP, and invalidates after a
+    // a stop signal comes, suspends on SIGTSTP, and draws all next after a
     // resize or a continue.
     void wait_for_input(KeyDecoder::Millis timeout_ms);
     [[noreturn]] void end(int status, const std::string& why);

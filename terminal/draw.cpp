@@ -2,6 +2,7 @@
 #include "terminal/draw.h"
 
 #include <algorithm>
+#include <string>
 
 namespace con {
 
@@ -53,6 +54,17 @@ void draw_changes(const ScreenModel& screen, const Placement& at, const Terminal
     if (visible)
         out.move(at.top + screen.cy - 1, at.left + std::min(screen.cx, cols) - 1);
     out.show_cursor(visible);
+}
+
+void draw_size_message(int width, int height, int rows_in_use, UpdateWriter& out)
+{
+    const std::string msg = "Need a " + std::to_string(min_width) + "x" + std::to_string(rows_in_use) +
+                            " terminal (now " + std::to_string(width) + "x" + std::to_string(height) + ")";
+    const int len = std::min(static_cast<int>(msg.size()), width);
+    const int col = std::max(0, (width - len) / 2);
+    for (int i = 0; i < len; ++i)
+        out.put(height / 2, col + i, Pen{}, std::string_view(&msg[static_cast<std::size_t>(i)], 1));
+    out.show_cursor(false);
 }
 
 }  // namespace con

@@ -41,4 +41,10 @@ struct ShownCells {
 void draw_changes(const ScreenModel& screen, const Placement& at, const TerminalLooks& looks, ShownCells& shown,
                   UpdateWriter& out);
 
+// A terminal too small for the screen: "Need a 40x<rows_in_use> terminal
+// (now WxH)" alone, centred on row height / 2 of a terminal of width x
+// height (cut to its width), in the terminal's own colours; the cursor
+// hidden.
+void draw_size_message(int width, int height, int rows_in_use, UpdateWriter& out);
+
 }  // namespace con

@@ -8,11 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "terminal/signals.h"
-
 namespace con {
 
-OutputQueue::OutputQueue()
+OutputQueue::OutputQueue(const CaughtSignals& signals) : signals_(signals)
 {
     fd_ = ::open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     nonblocking_ = fd_ >= 0 && isatty(fd_);
@@ -37,7 +35,7 @@ bool OutputQueue::send(bool wait, const sigset_t& during, bool suspend_too)
     bool blocked = !nonblocking_;
     while (done < pending_.size()) {
         if (blocked) {
-            if (caught.stop != 0 || (suspend_too && caught.suspend != 0))
+            if (signals_.stop != 0 || (suspend_too && signals_.suspend != 0))
                 break;
             pollfd p{fd_, POLLOUT, 0};
             const timespec now{0, 0};

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "terminal/signals.h"
+
 namespace con {
 
 class OutputQueue {
@@ -15,8 +17,9 @@ public:
     // The terminal on standard output opened once more, as a file
     // description of our own that never blocks (the shell's stays as it
     // was); where that cannot be had, standard output itself, written in
-    // small pieces after poll.
-    OutputQueue();
+    // small pieces after poll. `signals`: what the signal handler saw, which
+    // cuts a wait short.
+    explicit OutputQueue(const CaughtSignals& signals);
     ~OutputQueue();
     OutputQueue(const OutputQueue&) = delete;
     OutputQueue& operator=(const OutputQueue&) = delete;
@@ -24,6 +27,8 @@ public:
     int fd() const { return fd_; }
 
     void add(std::string_view bytes) { pending_ += bytes; }
+    // What the next send sends, for a writer to append to.
+    std::string& buffer() { return pending_; }
 
     // Sends what was added. With `wait`, waits for the terminal to take it,
     // with the signal mask `during` while it waits; once a stop signal has
@@ -33,6 +38,7 @@ public:
     bool send(bool wait, const sigset_t& during, bool suspend_too);
 
 private:
+    const CaughtSignals& signals_;
     int fd_ = -1;
     bool nonblocking_ = false;
     std::string pending_;

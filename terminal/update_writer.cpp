@@ -56,12 +56,9 @@ bool joinable(std::string_view s)
 }
 
 // The colour number for setf/setb, whose first eight run blue-green-red
-// where setaf's run red-green-blue.
-int bgr_order(int n)
-{
-    static constexpr int swap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return n < 16 ? swap[n & 7] + (n & 8) : n;
-}
+// where setaf's run red-green-blue: the DOS order, which ansi_colour turns
+// the one into the other (either way: the swap is its own inverse).
+int bgr_order(int n) { return n < 16 ? ansi_colour(n) : n; }
 
 // A direct colour in the colon form some descriptions send (CSI 38:2::R:G:B m,
 // xterm-direct's) in the semicolon form (CSI 38;2;R;G;B m), the only one
@@ -124,10 +121,10 @@ void UpdateWriter::resize(int height, int width)
     lines_ = height;
     columns_ = width;
     params_.clear();  // the moves of another size, mostly
-    invalidate_pen_and_cursor();
+    forget_pen_and_cursor();
 }
 
-void UpdateWriter::invalidate_pen_and_cursor()
+void UpdateWriter::forget_pen_and_cursor()
 {
     known_ = false;
     pen_known_ = false;
@@ -318,15 +315,8 @@ void UpdateWriter::clear()
 
 void UpdateWriter::invalidate()
 {
-    invalidate_pen_and_cursor();
+    forget_pen_and_cursor();
     cursor_ = -1;
-}
-
-std::string UpdateWriter::take_output()
-{
-    std::string s;
-    s.swap(out_);
-    return s;
 }
 
 }  // namespace con

@@ -6,8 +6,9 @@
 // that nothing is sent twice: no reset after each update, no colour set
 // again that is set already, no move to where the cursor stands.
 //
-// The bytes go into a buffer that the backend sends once per update. Needs
-// the terminal's description current (terminal/terminfo.h).
+// The bytes are appended to a buffer of the caller's (the output queue's,
+// which the backend sends once per update). Needs the terminal's
+// description current (terminal/terminfo.h).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,14 +21,17 @@ namespace con {
 
 class UpdateWriter {
 public:
+    // Appends what it writes to `out`, which outlives it.
+    explicit UpdateWriter(std::string& out) : out_(out) {}
+    UpdateWriter(const UpdateWriter&) = delete;
+    UpdateWriter& operator=(const UpdateWriter&) = delete;
+
     // Reads the capabilities of the running terminal, once: the writer uses
     // them while that terminal stays current.
     void load(bool has_colours);
-    // The terminal's size, for its last column and its last cell.
+    // The terminal's size, for its last column and its last cell; the pen
+    // and the cursor's place are not known then.
     void resize(int lines, int columns);
-    // The pen and the cursor are not known (the terminal was cleared or
-    // written to by someone else); the next output sets both.
-    void invalidate_pen_and_cursor();
 
     // `count` copies of `glyph` (one cell each, UTF-8) from row, col (from 0)
     // along the row, drawn with `pen`.
@@ -46,15 +50,13 @@ public:
     // The whole terminal cleared, in plain attributes and the terminal's own
     // colours, and the cursor at its top left.
     void clear();
-    // Neither the pen, the cursor nor whether it shows is known: the
-    // terminal was given back and its state is anyone's.
+    // Neither the pen, the cursor nor whether it shows is known (the
+    // terminal was given back, written to by someone else, or an update to
+    // it was cut short): the next output sets each again.
     void invalidate();
 
-    // What has been written since the last take_output, which the writer
-    // then holds no more.
-    std::string take_output();
-
 private:
+    void forget_pen_and_cursor();
     void emit(std::string_view bytes) { out_ += bytes; }
     std::string_view move_sequence(int row, int col) const;
     void set_pen(const Pen& pen);
@@ -72,7 +74,7 @@ private:
     // `cap` with parameters a and b, formatted once; empty for a null cap.
     const std::string& param(Param which, const char* cap, long a, long b = 0) const;
 
-    std::string out_;
+    std::string& out_;
     Caps caps_;
     mutable std::unordered_map<uint64_t, std::string> params_;
     // What takes the pen from one state to another: the state packed (or

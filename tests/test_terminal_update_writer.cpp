@@ -45,6 +45,14 @@ const Pen yellow_on_black{227, 16, false, false, false};
 const Pen bold_yellow_on_brown{3, 3, true, false, false};
 const Pen brown_plain{3, 3, false, false, false};
 
+// What the writer has appended to `out` since the last look, taken out.
+std::string taken(std::string& out)
+{
+    std::string s;
+    s.swap(out);
+    return s;
+}
+
 std::string visible(const std::string& s)
 {
     std::string out;
@@ -57,7 +65,8 @@ TEST(ConsoleUpdate, SendsOnlyWhatTheTerminalDoesNotShowYet)
 {
     const Description d("xterm-256color");
     ASSERT_TRUE(d.ok());
-    UpdateWriter w;
+    std::string sent;
+    UpdateWriter w(sent);
     w.load(true);
     w.resize(25, 80);
     struct Step {
@@ -84,9 +93,9 @@ TEST(ConsoleUpdate, SendsOnlyWhatTheTerminalDoesNotShowYet)
         {"cleared: in plain attributes and the terminal's colours", [&] { w.clear(); },
          "\x1b[39;49m\x1b(B\x1b[m\x1b[H\x1b[2J"},
         {"after a clear the cursor is at the top left", [&] { w.put(0, 1, Pen{}, "h"); }, "\x1b[Ch"},
-        {"pen and cursor invalidated: a move and the pen again",
+        {"invalidated: a move and the pen again",
          [&] {
-             w.invalidate_pen_and_cursor();
+             w.invalidate();
              w.put(0, 0, yellow_on_black, "g");
          },
          "\x1b[1;1H\x1b(B\x1b[m\x1b[38;5;227;48;5;16mg"},
@@ -94,7 +103,7 @@ TEST(ConsoleUpdate, SendsOnlyWhatTheTerminalDoesNotShowYet)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         step.act();
-        EXPECT_EQ(visible(w.take_output()), visible(step.expected));
+        EXPECT_EQ(visible(taken(sent)), visible(step.expected));
     }
 }
 
@@ -102,13 +111,14 @@ TEST(ConsoleUpdate, AnAttributeGoesOffWithAResetAndTheColoursAgain)
 {
     const Description d("xterm");
     ASSERT_TRUE(d.ok());
-    UpdateWriter w;
+    std::string sent;
+    UpdateWriter w(sent);
     w.load(true);
     w.resize(25, 80);
     w.put(0, 0, bold_yellow_on_brown, "a");
-    EXPECT_EQ(visible(w.take_output()), visible("\x1b[1;1H\x1b(B\x1b[m\x1b[1;33;43ma"));
+    EXPECT_EQ(visible(taken(sent)), visible("\x1b[1;1H\x1b(B\x1b[m\x1b[1;33;43ma"));
     w.put(0, 1, brown_plain, "b");
-    EXPECT_EQ(visible(w.take_output()), visible("\x1b(B\x1b[m\x1b[33;43mb"));
+    EXPECT_EQ(visible(taken(sent)), visible("\x1b(B\x1b[m\x1b[33;43mb"));
 }
 
 TEST(ConsoleUpdate, TheLastCellIsLeftAloneWhereWritingItWouldScroll)
@@ -122,14 +132,15 @@ TEST(ConsoleUpdate, TheLastCellIsLeftAloneWhereWritingItWouldScroll)
         SCOPED_TRACE(row.term);
         const Description d(row.term);
         ASSERT_TRUE(d.ok());
-        UpdateWriter w;
+        std::string sent;
+    UpdateWriter w(sent);
         w.load(false);
         w.resize(25, 40);
         w.put(24, 38, Pen{}, "x", 2);
-        const std::string out = w.take_output();
+        const std::string out = taken(sent);
         EXPECT_EQ(out.substr(out.find_last_not_of('x') + 1), row.scrolls ? "x" : "xx");
         w.put(24, 39, Pen{}, "y");
-        EXPECT_EQ(w.take_output().find('y') != std::string::npos, !row.scrolls);
+        EXPECT_EQ(taken(sent).find('y') != std::string::npos, !row.scrolls);
     }
 }
 
@@ -137,11 +148,12 @@ TEST(ConsoleUpdate, PaddingIsNotSentAsText)
 {
     const Description d("vt100");
     ASSERT_TRUE(d.ok());
-    UpdateWriter w;
+    std::string sent;
+    UpdateWriter w(sent);
     w.load(false);
     w.resize(24, 80);
     w.put(3, 7, Pen{-1, -1, true, true, false}, "a");
-    const std::string out = w.take_output();
+    const std::string out = taken(sent);
     EXPECT_EQ(out.find("$<"), std::string::npos) << visible(out);
     EXPECT_NE(out.find("\x1b[4;8H"), std::string::npos) << visible(out);
     // Bold and reverse, joined once their padding is gone.
