@@ -202,4 +202,23 @@ TEST(DatafileNames, EveryNameLengthByte)
     }
 }
 
+// The size of what the saver writes, from the format's own figures rather
+// than its tables: 2129 bytes (206 + 233 + 224 for the blocks, 2 x 21
+// name-length bytes, 2 x 712 parameter bytes) and one byte for every letter
+// of the 42 names, so at most 2717.
+TEST(DatafileEncode, AFileIs2129BytesAndOneForEveryLetter)
+{
+    struct row {
+        const char* what;
+        std::size_t letters;  // of every name
+    };
+    for (const row r : {row{"one letter each", 1}, row{"seven each", 7}, row{"fourteen each", 14}}) {
+        SCOPED_TRACE(r.what);
+        decode(*rastgen::variant("sound", 2));
+        for (int i = 0; i < 42; ++i)
+            set_name(i, std::string(r.letters, 'Q'));
+        EXPECT_EQ(encode().size(), 2129 + 42 * r.letters);
+    }
+}
+
 }  // namespace

@@ -132,14 +132,4 @@ TEST(RecordsFigures, StoresStayBelowCt)
     }
 }
 
-TEST(RecordsLayout, BlockLengths)
-{
-    int total = 0;
-    for (int16_t r = 0; r <= 20; ++r)
-        total += ct[r];
-    EXPECT_EQ(total, 712);  // 2 x 712 parameter bytes per file
-    for (int16_t r = 21; r < 42; ++r)
-        EXPECT_EQ(ct[r], 0);
-}
-
 }  // namespace
