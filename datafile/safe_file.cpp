@@ -57,8 +57,9 @@ std::optional<ReadFailure> read_file(const char* path, std::vector<uint8_t>& out
         return ReadFailure{false, false, reason(EISDIR)};
     if (!S_ISREG(info.st_mode))
         return ReadFailure{false, false, "not a regular file"};
-    if (static_cast<uint64_t>(info.st_size) > limit || !read_all(fd.get(), out, limit)) {
-        const int err = static_cast<uint64_t>(info.st_size) > limit ? EFBIG : errno;
+    // read_all refuses a file past the limit by its size, before reading.
+    if (!read_all(fd.get(), out, limit)) {
+        const int err = errno;
         out.clear();
         out.shrink_to_fit();
         return ReadFailure{false, err == EFBIG, reason(err)};
