@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -38,7 +39,6 @@ struct stream_part {
             ::munmap(data, size);
     }
 };
-
 
 // What a regular file behind `fd` holds from `from` on; nullopt for
 // anything else (a pipe, a terminal, a device), whose size nobody knows.
