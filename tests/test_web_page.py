@@ -512,12 +512,11 @@ class Page(driver.PageSession):
 
 # Firefox ESR runs what a user does with the page there: the first screen,
 # the key sessions' saves, the reload that offers the edits back, the
-# exports. The rest of Page stays with Chromium: the start screen at the
-# load event and the request log need its DevTools protocol (a script on
-# each new document, the network log), the others go over the same page
-# code as the cases above with calls the Firefox client leaves out
-# (screenshots, file inputs, element attributes) or the File System Access
-# functions Firefox has not got.
+# exports. The start screen at the load event and the request log need
+# Chromium's DevTools protocol (a script on each new document, the network
+# log). The rest of Page passes in Firefox too (with a screenshot and an
+# element's attribute added to its client), but goes over the page code the
+# cases above go over: it stays with Chromium, to keep the Firefox run short.
 PageInFirefox = driver.in_firefox(Page)
 
 
