@@ -23,8 +23,8 @@ bool names_data_file(const std::string& arg)
     if (arg == "-" || arg.ends_with(".json"))
         return false;
     std::vector<uint8_t> bytes;
-    if (safeio::read_file(arg.c_str(), bytes))
-        return true;  // it cannot be read: the data file's message says so
+    if (safeio::read_file(arg.c_str(), bytes, max_data_file))
+        return true;  // it cannot be read (or is too large): the data file's message says so
     return !looks_like_json(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 

@@ -163,7 +163,14 @@ TEST(RastdatMemory, WhatIsReadIsBounded)
          "rastdat: standard input: cannot read: larger than the 1025 MiB that rastdat reads\n"},
         {"a data file from standard input", {"show", "-"}, "big.dat", 512 * mib + 1, true,
          "rastdat: standard input: cannot read: larger than the 512 MiB that rastdat reads\n"},
+        // apply looks at what its last argument holds, to tell a data file
+        // from a patch: within the same limit.
+        {"a data file after a patch", {"apply", "mod.json", "big.dat"}, "big.dat", 512 * mib + 1, false,
+         "rastdat: big.dat: cannot read: larger than the 512 MiB that rastdat reads\n"},
     };
+    const std::string patch = R"({"format": "rastdat-patch", "version": 1, "records": [{"side": "american",)"
+                              R"( "position": 1, "name": "ANY", "changes": {"name": {"old": "ANY", "new": "OTHER"}}}]})";
+    write_bytes(d / "mod.json", std::vector<uint8_t>(patch.begin(), patch.end()));
     // About 390 MiB: far less than any of the files.
     const rlimit small{400000 * 1024, 400000 * 1024};
     for (const auto& r : rows) {
