@@ -366,7 +366,12 @@ class Page(driver.PageSession):
         return subprocess.run([ARGS.rastdat] + list(args), capture_output=True, cwd=cwd)
 
     def pick(self, input_id, path):
+        # The page reads the picked file before it passes it on, and is idle
+        # meanwhile: wait for the read, then for the editor to take it.
+        self.d.execute_script('window.pickedBefore = Module.page.textIn()')
         self.d.find_element('id', input_id).send_keys(path)
+        self.wait(f'the page to read {os.path.basename(path)}',
+                  lambda: self.d.execute_script('return Module.page.textIn() !== window.pickedBefore'))
         self.wait_idle()
 
     def test_import_is_rastdats(self):
