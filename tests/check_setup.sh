@@ -87,7 +87,7 @@ EOF2
 
 # The test command in .ci/run is the README's.
 case="README test command in .ci/run"
-readme_cmd=$(grep -E '^    tools/setup && .*ctest ' "$src/README.md" | sed 's/^    //')
+readme_cmd=$(grep -E '^    tools/setup && .*tools/test' "$src/README.md" | sed 's/^    //')
 [ -n "$readme_cmd" ] || bad "no test command in README.md"
 grep -qxF -- "$readme_cmd" "$src/.ci/run" || bad ".ci/run does not run: $readme_cmd"
 
@@ -105,5 +105,35 @@ PATH=$bin bash "$ci/.ci/run" </dev/null >/dev/null 2>&1
 status=$?
 [ "$status" -ne 0 ] || bad "exit status 0"
 [ ! -e "$ci/log" ] || bad "it went on: $(cat "$ci/log")"
+
+# tools/test lists the skipped tests whether the tests pass or fail, and
+# exits with ctest's status: here a ctest that says which it ran and how.
+case="tools/test"
+cat >"$bin/ctest" <<'STUB'
+#!/bin/bash
+echo "ctest $*" >>"$LOG"
+exit "$CTEST_STATUS"
+STUB
+chmod +x "$bin/ctest"
+ln -s "$(command -v awk)" "$bin/awk"
+mkdir -p "$tmp/run/tools" "$tmp/run/build/Testing/Temporary"
+cat >"$tmp/run/build/Testing/Temporary/LastTest.log" <<'LOG'
+3/9 Test: Disk.FullIsOneLine
+Output:
+----------------------------------------------------------
+tests/x.cpp:1: Skipped
+needs root
+[  SKIPPED ] Disk.FullIsOneLine (0 ms)
+<end of output>
+LOG
+cp "$src/tools/test" "$src/tools/skipped" "$tmp/run/tools/"
+for ctest_status in 0 8; do
+    : >"$tmp/log"
+    (cd "$tmp/run" && CTEST_STATUS=$ctest_status LOG=$tmp/log PATH=$bin tools/test </dev/null >"$tmp/out" 2>&1)
+    status=$?
+    [ "$status" -eq "$ctest_status" ] || bad "exit status $status after ctest's $ctest_status"
+    grep -qF "Disk.FullIsOneLine: needs root" "$tmp/out" || bad "no skipped list after ctest's $ctest_status: $(cat "$tmp/out")"
+    grep -qxF "ctest --test-dir build --output-on-failure -j$(nproc)" "$tmp/log" || bad "ran $(cat "$tmp/log")"
+done
 
 exit "$fail"
