@@ -50,8 +50,9 @@ tmux::Options options(const temp_dir& d, int width, int height)
 
 std::string wrapped_editor(const std::string& prefix, const std::string& tag)
 {
+    // The status file last: once it is there, so are the others.
     return "stty -g > before" + tag + "; " + (prefix.empty() ? "" : prefix + " ") + "'" + bin + "' 2> err" + tag +
-           "; echo $? > status" + tag + "; stty -g > after" + tag + "; read line";
+           "; st=$?; stty -g > after" + tag + "; echo $st > status" + tag + "; read line";
 }
 
 bool shows(tmux::Session& s, const Frame& f, int col, int row, const std::string& text)
@@ -180,6 +181,19 @@ pid_t child_of(pid_t pid)
     std::istringstream in(read_text("/proc/" + p + "/task/" + p + "/children"));
     long child = 0;
     return in >> child ? static_cast<pid_t>(child) : 0;
+}
+
+uint64_t bytes_read(pid_t pid)
+{
+    std::istringstream io(read_text("/proc/" + std::to_string(pid) + "/io"));
+    for (std::string key; io >> key;) {
+        uint64_t n = 0;
+        if (!(io >> n))
+            break;
+        if (key == "rchar:")
+            return n;
+    }
+    return 0;
 }
 
 void make_edit(tmux::Session& s, Edit e)

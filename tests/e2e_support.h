@@ -75,7 +75,8 @@ struct Fixture {
 tmux::Options options(const temp_dir& d, int width = 40, int height = 25);
 
 // The program between two readings of the terminal modes, with stderr kept
-// in the file err and the exit status in the file status. The shell then
+// in the file err and the exit status in the file status, which is written
+// last. The shell then
 // waits for a line, so that the terminal is read as the program left it
 // while nothing else runs in it. `prefix` (prlimit, setpriv, ...) runs the
 // program; `tag` names its files so that two can run in one directory.
@@ -173,6 +174,10 @@ std::string how_it_runs(pid_t pid);
 // The one child of pid (the program that the wrapper's shell runs); 0 while
 // there is none.
 pid_t child_of(pid_t pid);
+
+// How many bytes process pid has read so far, from any file (rchar in
+// /proc/PID/io); 0 once it is gone.
+uint64_t bytes_read(pid_t pid);
 
 // ---- edits an early end keeps ----
 

@@ -36,22 +36,26 @@ TEST_P(EndToEndKeys, OnlyWhatTheUserTypedReachesTheRecord)
     tmux::Options o = options(d);
     o.term = on.term;
     o.locale = on.locale;
-    // Longer than the pauses below, so that a split sequence waits for its
-    // rest because ESCDELAY says so (the default is shorter than them).
-    o.env = {"ESCDELAY=1000"};
+    // The longest escape delay there is: a sequence split below waits for
+    // its rest however long the machine takes to send it.
+    o.env = {"ESCDELAY=60000"};
     tmux::Session s(wrapped_editor(), o);
     const Frame f;
     ASSERT_TRUE(shows(s, f, 3, 2, "TOLVERANDIX"));
+    const pid_t editor = child_of(s.pane_pid());
+    ASSERT_EQ(comm_of(editor), "rastedit");
     s.send_keys({"Enter"});
     ASSERT_TRUE(shows(s, f, 2, 2, "PROGRAM      " + fx.name(0)));
     ASSERT_TRUE(cursor_on(s, f, 2));
 
-    const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+    // Each part goes once the program has read all of the one before: the
+    // parts come to it in reads of their own, as over a slow link.
     const auto split = [&](const std::vector<std::string>& parts) {
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            if (i > 0)
-                pause();
-            s.send_bytes(parts[i]);
+        for (const std::string& part : parts) {
+            const uint64_t before = bytes_read(editor);
+            s.send_bytes(part);
+            ASSERT_TRUE(s.wait_until([&] { return bytes_read(editor) >= before + part.size(); }))
+                << "the program did not read what was sent";
         }
     };
     // Each of these is no key. On the name a letter would start a new name;

@@ -2,12 +2,16 @@
 #include "tests/tmux_harness.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +29,10 @@ namespace tmux {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How long a tmux command may take: only a hung tmux takes this long.
+constexpr std::chrono::seconds command_limit{60};
 
 struct Ran {
     int status = -1;
@@ -105,6 +113,29 @@ std::vector<std::string> split_lines(const std::string& s)
     return lines;
 }
 
+// One argument as tmux's command parser reads it back: in double quotes,
+// with a backslash before \, " and $, and every control byte in octal.
+std::string quoted(const std::string& arg)
+{
+    std::string q = "\"";
+    for (const char ch : arg) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\\' || c == '"' || c == '$') {
+            q += '\\';
+            q += ch;
+        } else if (c < 0x20 || c == 0x7f) {
+            char octal[5];
+            std::snprintf(octal, sizeof octal, "\\%03o", c);
+            q += octal;
+        } else {
+            q += ch;
+        }
+    }
+    return q + '"';
+}
+
+bool starts_with(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
+
 std::string unique_socket()
 {
     static std::atomic<int> next{0};
@@ -135,26 +166,134 @@ Session::Session(const std::string& command, Options options) : socket_(unique_s
     args.insert(args.end(), {"--", "env", "TERM=" + opt_.term, "LC_ALL=" + opt_.locale});
     args.insert(args.end(), opt_.env.begin(), opt_.env.end());
     args.insert(args.end(), {TMUX_PANE_RUNNER, dir_, std::to_string(getpid()), "/bin/sh", "-c", command});
-    const Ran r = run(args, opt_.timeout);
+    const Ran r = run(args, command_limit);
     if (r.status != 0) {
         std::filesystem::remove_all(dir_);
         throw std::runtime_error("tmux harness: cannot start a session: " + r.err);
     }
-    socket_path_ = format("#{socket_path}");
+    try {
+        attach();
+        socket_path_ = format("#{socket_path}");
+    } catch (const std::exception&) {
+        close_down();
+        throw;
+    }
 }
 
-Session::~Session()
+void Session::attach()
 {
-    try {
-        run({"-L", socket_, "kill-server"}, opt_.timeout);
-    } catch (const std::exception&) {
-        // Nothing more to do: the server may be gone already.
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        throw std::runtime_error("tmux harness: socketpair failed");
+    std::vector<std::string> args = {"tmux", "-L", socket_, "-C", "attach-session", "-t", "t"};
+    std::vector<std::string> env = client_env();
+    std::vector<char*> argv = c_strings(args), envp = c_strings(env);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, ends[1], 0);
+    posix_spawn_file_actions_adddup2(&fa, ends[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, "tmux", &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(ends[1]);
+    if (rc != 0) {
+        close(ends[0]);
+        throw std::runtime_error("tmux harness: cannot run tmux: " + std::string(std::strerror(rc)));
+    }
+    client_ = pid;
+    control_ = ends[0];
+}
+
+Session::~Session() { close_down(); }
+
+void Session::close_down()
+{
+    // Through the control client, which then ends with the server; a tmux
+    // of its own when there is none.
+    bool gone = false;
+    if (control_ >= 0) {
+        const std::string kill = "kill-server\n";
+        if (::send(control_, kill.data(), kill.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(kill.size())) {
+            const auto deadline = Clock::now() + command_limit;
+            std::string line;
+            while (read_line(line, deadline, gone)) {
+            }
+        }
+        ::close(control_);
+        control_ = -1;
+    }
+    if (!gone) {
+        try {
+            run({"-L", socket_, "kill-server"}, command_limit);
+        } catch (const std::exception&) {
+            // Nothing more to do: the server may be gone already.
+        }
+    }
+    if (client_ > 0) {
+        if (!gone)
+            ::kill(client_, SIGKILL);
+        while (::waitpid(client_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        client_ = -1;
     }
     // kill-server leaves the socket file behind.
     std::error_code ec;
     if (!socket_path_.empty())
         std::filesystem::remove(socket_path_, ec);
     std::filesystem::remove_all(dir_, ec);
+}
+
+bool Session::read_line(std::string& line, Clock::time_point deadline, bool& ended)
+{
+    ended = false;
+    for (;;) {
+        const std::size_t nl = unread_.find('\n');
+        if (nl != std::string::npos) {
+            line = unread_.substr(0, nl);
+            unread_.erase(0, nl + 1);
+            if (line == "%exit" || starts_with(line, "%exit ")) {
+                ended = true;
+                return false;
+            }
+            return true;
+        }
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+        if (left < 0)
+            return false;
+        pollfd p{control_, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left) + 1);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r == 0)
+            continue;  // the deadline is looked at above
+        char buf[65536];
+        const ssize_t n = r < 0 ? -1 : ::read(control_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ended = true;
+            return false;
+        }
+        unread_.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+bool Session::output_within(milliseconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    std::string line;
+    bool ended = false;
+    while (!output_seen_) {
+        if (!read_line(line, deadline, ended)) {
+            if (ended)
+                std::this_thread::sleep_until(deadline);
+            return false;
+        }
+        output_seen_ = starts_with(line, "%output ");
+    }
+    output_seen_ = false;
+    return true;
 }
 
 std::string Session::record(const char* name) const
@@ -165,14 +304,42 @@ std::string Session::record(const char* name) const
     return ss.str();
 }
 
+// The command goes to the control client as one line; its answer is the
+// block between "%begin T N 1" and "%end T N 1" (or "%error T N 1"), the
+// 1 marking a command of this client. Notifications come between blocks:
+// "%output" says the pane wrote, and what it wrote before the block began
+// is in what the command sees.
 std::string Session::tmux(const std::vector<std::string>& args)
 {
-    std::vector<std::string> full = {"-L", socket_};
-    full.insert(full.end(), args.begin(), args.end());
-    const Ran r = run(full, opt_.timeout);
-    if (r.status != 0)
-        throw std::runtime_error("tmux harness: tmux " + (args.empty() ? "" : args[0]) + " failed: " + r.err);
-    return r.out;
+    const std::string name = "tmux " + (args.empty() ? "" : args[0]);
+    std::string line;
+    for (const std::string& a : args)
+        line += (line.empty() ? "" : " ") + quoted(a);
+    line += '\n';
+    if (control_ < 0 || ::send(control_, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
+        throw std::runtime_error("tmux harness: " + name + " failed: the control client is gone");
+    const auto deadline = Clock::now() + command_limit;
+    std::string fields, out;
+    for (;;) {
+        bool ended = false;
+        if (!read_line(line, deadline, ended))
+            throw std::runtime_error("tmux harness: " + name +
+                                     (ended ? " failed: the control client ended" : " did not finish in time"));
+        if (fields.empty()) {
+            if (starts_with(line, "%begin ") && line.size() > 9 && line.compare(line.size() - 2, 2, " 1") == 0) {
+                fields = line.substr(7);
+                output_seen_ = false;
+            } else if (starts_with(line, "%output ")) {
+                output_seen_ = true;
+            }
+            continue;
+        }
+        if (line == "%end " + fields)
+            return out;
+        if (line == "%error " + fields)
+            throw std::runtime_error("tmux harness: " + name + " failed: " + out);
+        out += line + '\n';
+    }
 }
 
 void Session::send_keys(const std::vector<std::string>& keys)
@@ -214,15 +381,20 @@ std::string Session::text(bool with_history)
 
 Screen Session::screen() { return decode(tmux({"capture-pane", "-p", "-e", "-N", "-t", "t"})); }
 
+// Looked at again as soon as the pane writes; files and processes, which
+// say nothing, after a pause that grows from 1 to 20 ms.
 bool Session::wait_until(const std::function<bool()>& condition)
 {
     const auto deadline = Clock::now() + opt_.timeout;
+    milliseconds pause{1};
     for (;;) {
         if (condition())
             return true;
-        if (Clock::now() >= deadline)
+        const auto now = Clock::now();
+        if (now >= deadline)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - now) + milliseconds(1);
+        pause = output_within(std::min(pause, left)) ? milliseconds(1) : std::min(pause * 2, milliseconds(20));
     }
 }
 

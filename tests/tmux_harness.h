@@ -21,8 +21,14 @@
 // (tests/tmux_pane_runner.cpp) that records how it ended and then keeps the
 // terminal open: after the end the pane shows exactly what the command left
 // (contents, modes, cursor, alternate screen), and nothing else is written
-// to it. Every wait is bounded by Options::timeout and says whether its
-// condition held; a tmux command that does not finish in that time throws.
+// to it.
+//
+// Commands go to the server through one control-mode client (tmux -C) for
+// the whole session, not a tmux process each; a wait looks again as soon as
+// the pane has written something (control mode says so), and otherwise
+// every few milliseconds. Every wait is bounded by Options::timeout and says
+// whether its condition held; a tmux command that does not finish within a
+// minute (only a hung tmux takes that long) throws.
 #include <chrono>
 #include <functional>
 #include <string>
@@ -71,7 +77,9 @@ struct Options {
     std::string locale = "C.UTF-8";      // LC_ALL for the command
     std::vector<std::string> env;        // more NAME=value for the command
     std::string dir;                     // working directory; empty: the test's
-    std::chrono::milliseconds timeout{10000};
+    // How long a wait waits: long enough that only a hung program reaches
+    // it on a slow, busy machine.
+    std::chrono::milliseconds timeout{30000};
 };
 
 class Session {
@@ -137,6 +145,22 @@ private:
     std::string socket_path_;
     std::string dir_;  // the runner's records: pid, status
     std::string record(const char* name) const;
+
+    // The control-mode client: its process, the socket to its standard input
+    // and output, what it wrote that is not read yet, and whether the pane
+    // has written anything since the last command's answer.
+    int client_ = -1;
+    int control_ = -1;
+    std::string unread_;
+    bool output_seen_ = false;
+    void attach();
+    // Kills the server and what runs in it; removes the socket and records.
+    void close_down();
+    // One line from the client, without its line end; false at the deadline
+    // or when the client has ended (`ended` then says so).
+    bool read_line(std::string& line, std::chrono::steady_clock::time_point deadline, bool& ended);
+    // Waits up to `limit` for the pane to write something.
+    bool output_within(std::chrono::milliseconds limit);
 };
 
 }  // namespace tmux
