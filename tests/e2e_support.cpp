@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -44,7 +45,6 @@ tmux::Options options(const temp_dir& d, int width, int height)
     o.width = width;
     o.height = height;
     o.dir = d.path().string();
-    o.timeout = std::chrono::seconds(5);
     return o;
 }
 
@@ -88,6 +88,20 @@ void expect_areas(const tmux::Screen& sc, const Frame& f, const std::vector<Area
             EXPECT_FALSE(c.reverse);
         }
     }
+}
+
+bool shows_areas(tmux::Session& s, const Frame& f, const std::vector<Area>& areas)
+{
+    return s.wait_until([&] {
+        const tmux::Screen sc = s.screen();
+        for (const Area& a : areas)
+            for (int i = 0; i < a.len; ++i) {
+                const tmux::Cell c = f.at(sc, a.col + i, a.row);
+                if (c.bg != a.bg || c.reverse || (c.ch != " " && (c.fg != a.fg || c.bold)))
+                    return false;
+            }
+        return true;
+    });
 }
 
 void expect_given_back(tmux::Session& s, const temp_dir& d, const std::string& status)
@@ -183,6 +197,19 @@ pid_t child_of(pid_t pid)
     return in >> child ? static_cast<pid_t>(child) : 0;
 }
 
+bool sleeps_in_poll(pid_t pid)
+{
+    if (testsupport::process_state(pid) != 'S')
+        return false;
+    // The number of the system call it is in (x86-64 and generic numbering).
+    const long nr = std::strtol(read_text("/proc/" + std::to_string(pid) + "/syscall").c_str(), nullptr, 10);
+#if defined(__x86_64__)
+    return nr == 7 || nr == 271;
+#else
+    return nr == 73;
+#endif
+}
+
 uint64_t bytes_read(pid_t pid)
 {
     std::istringstream io(read_text("/proc/" + std::to_string(pid) + "/io"));
@@ -223,7 +250,11 @@ void make_edit(tmux::Session& s, Edit e)
     case Edit::number_on_edit:
         s.send_keys({"Enter", "Down"});
         s.send_text("77");
-        s.send_keys({"Enter"});
+        // The screen is the same before and after the Enter that ends the
+        // entry: Down, which moves the field cursor only after it, shows
+        // that it has been taken.
+        s.send_keys({"Enter", "Down"});
+        ASSERT_TRUE(cursor_on(s, f, 6));
         ASSERT_TRUE(shows(s, f, 2, 4, "PROGRAM COST 77    "));
         break;
     case Edit::number_typing:

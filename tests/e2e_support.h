@@ -124,6 +124,10 @@ struct Area {
 
 void expect_areas(const tmux::Screen& sc, const Frame& f, const std::vector<Area>& areas);
 
+// True once every area shows as expect_areas wants it: tmux may have read
+// only a part of a frame that the program wrote at once.
+bool shows_areas(tmux::Session& s, const Frame& f, const std::vector<Area>& areas);
+
 // Waits for the wrapper's status file, then checks the terminal as the
 // program left it: the shell's screen, a visible cursor, the modes as they
 // were before it started.
@@ -175,6 +179,10 @@ std::string how_it_runs(pid_t pid);
 // there is none.
 pid_t child_of(pid_t pid);
 
+// Whether process pid sleeps in poll or ppoll, as the editor does while it
+// waits for a key (or for a terminal that takes no more output).
+bool sleeps_in_poll(pid_t pid);
+
 // How many bytes process pid has read so far, from any file (rchar in
 // /proc/PID/io); 0 once it is gone.
 uint64_t bytes_read(pid_t pid);
@@ -188,7 +196,7 @@ enum class Edit {
     none_opened,      // a record opened and closed, nothing typed
     name_back,        // record 0 renamed XY, back on the selection screen
     name_typing,      // XY typed into record 0's name, entry still running
-    number_on_edit,   // 77 entered as record 0's PROGRAM COST, edit screen open
+    number_on_edit,   // 77 entered as record 0's PROGRAM COST, edit screen open on the next figure
     number_typing,    // record 0 renamed XY, then 77 typed into its PROGRAM COST, entry still running
 };
 

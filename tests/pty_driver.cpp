@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -196,8 +197,29 @@ bool PtyProgram::wait_idle_after(std::string_view text, std::chrono::millisecond
     return false;
 }
 
+// Bytes read from any file (rchar of /proc/PID/io); once the program is up,
+// that is its terminal.
+unsigned long long PtyProgram::bytes_read() const
+{
+    const std::string io = slurp("/proc/" + std::to_string(pid_) + "/io");
+    const std::size_t at = io.find("rchar:");
+    return at == std::string::npos ? 0 : std::strtoull(io.c_str() + at + 6, nullptr, 10);
+}
+
+bool PtyProgram::wait_read(std::chrono::milliseconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (bytes_read() < read_wanted_) {
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 void PtyProgram::send(std::string_view bytes)
 {
+    read_wanted_ = std::max(read_wanted_, bytes_read()) + bytes.size();
     sleeps_at_send_ = sleeps();
     while (!bytes.empty()) {
         const ssize_t n = ::write(master_, bytes.data(), bytes.size());

@@ -62,6 +62,9 @@ public:
     std::string drain();
 
     void send(std::string_view bytes);
+    // Until the program has read every byte sent to it (whatever it then
+    // does with them); false when that does not happen before `limit`.
+    bool wait_read(std::chrono::milliseconds limit);
     // Fills the terminal's output queue until it takes no more, as when
     // nothing reads the terminal (an ssh link that stalls); the bytes that
     // went in.
@@ -94,6 +97,7 @@ private:
     bool collect(std::chrono::microseconds quiet);
     bool waiting_for_key() const;
     long sleeps() const;  // voluntary context switches so far
+    unsigned long long bytes_read() const;
 
     pid_t child_ = -1;  // the process started: the program, or its leader
     pid_t pid_ = -1;
@@ -104,6 +108,7 @@ private:
     std::size_t read_to_ = 0;  // what read_until, read_after and drain have handed out
     Clock::time_point started_, idle_at_, exited_at_;
     long sleeps_at_send_ = -1;
+    unsigned long long read_wanted_ = 0;  // what the program's read count comes to once it has read every byte sent
     bool exited_ = false;
     int status_ = -1;
 };

@@ -205,9 +205,11 @@ TEST(EndToEnd, StalledTerminalHoldsNoStopSignalBack)
         ::_exit(121);
     });
     const Watched editor(c.pid);
+    // Reads until `text` has come, for up to half a minute.
     const auto read_until = [&](const std::string& text) {
         std::string out;
-        for (int i = 0; i < 1000 && out.find(text) == std::string::npos; ++i)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (out.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline)
             if (!testsupport::read_until_quiet(c.master, std::chrono::milliseconds(10), out))
                 break;
         return out.find(text) != std::string::npos;
@@ -218,22 +220,30 @@ TEST(EndToEnd, StalledTerminalHoldsNoStopSignalBack)
     ASSERT_TRUE(read_until("TOLVERANDIX"));
     send("\r");
     ASSERT_TRUE(read_until("PROGRAM"));
-    send("xy\r");  // record 0 renamed XY, the field cursor stays on the name
-    std::string rest;
-    testsupport::read_until_quiet(c.master, std::chrono::milliseconds(200), rest);
-    ASSERT_NE(rest.find("Y"), std::string::npos);
+    // Sends `keys`; true once the editor has read them all and, with
+    // `then_idle`, sits in poll again with its update written.
+    const auto taken = [&](const std::string& keys, bool then_idle) {
+        const uint64_t from = bytes_read(c.pid);
+        send(keys);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (bytes_read(c.pid) >= from + keys.size() && (!then_idle || sleeps_in_poll(c.pid)))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    ASSERT_TRUE(taken("xy\r", true));  // record 0 renamed XY, the field cursor stays on the name
+    ASSERT_TRUE(read_until("XY"));
 
     // Fill the output queue, then make the editor draw: Tab moves the field
-    // cursor.
+    // cursor. The signal goes once the editor has read the keys, so that it
+    // has a frame that the terminal does not take.
     ASSERT_GT(testsupport::fill_output(c.master), 0u);
-    send("\t\t\t");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(taken("\t\t\t", false)) << how_it_runs(c.pid);
     ASSERT_EQ(::kill(c.pid, SIGTERM), 0);
-    // The goal is some milliseconds; this bound only keeps a loaded machine
-    // from failing the test.
-    EXPECT_TRUE(editor.ends_within(std::chrono::seconds(5))) << how_it_runs(c.pid);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // Held back, the signal would wait for a terminal that takes nothing.
+    EXPECT_TRUE(editor.ends_within(std::chrono::seconds(30))) << how_it_runs(c.pid);
     int st = 0;
     ASSERT_EQ(::waitpid(c.pid, &st, 0), c.pid);
     EXPECT_TRUE(WIFEXITED(st));

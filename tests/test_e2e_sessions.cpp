@@ -35,7 +35,7 @@ TEST(EndToEnd, EditSessionSavesTheEditsAndGivesTheTerminalBack)
     s.send_keys(repeat("Down", 11));
     ASSERT_TRUE(shows(s, f, 6, 6, padded(fx.name(2), 14)));
     ASSERT_TRUE(shows(s, f, 6, 15, padded(fx.name(11), 14)));
-    EXPECT_EQ(f.at(s.screen(), 6, 15).bg, black);
+    EXPECT_TRUE(shows_bg(s, f, 6, 15, black));
 
     s.send_keys({"Enter"});
     ASSERT_TRUE(shows(s, f, 2, 2, "PROGRAM      " + fx.name(11)));
@@ -153,7 +153,8 @@ TEST(EndToEnd, ColoursOfBothScreens)
         if (!step.keys.empty())
             s.send_keys(step.keys);
         ASSERT_TRUE(shows_bg(s, f, step.ready.col, step.ready.row, step.ready.bg));
-        // The whole frame is sent at once, so one cell drawn means all are.
+        // The program sends the frame at once, but tmux may read it in parts.
+        EXPECT_TRUE(shows_areas(s, f, step.areas));
         expect_areas(s.screen(), f, step.areas);
     }
     const tmux::Screen sc = s.screen();

@@ -20,7 +20,10 @@ TEST(EndToEnd, On80x24TheScreenIsCentredRow25CroppedAndEndSaves)
     tmux::Session s(wrapped_editor(), options(d, 80, 24));
     const Frame f{20, 0};  // (80 - 40) / 2 columns to the left, row 1 at the top
 
+    // The whole frame, before it is read: tmux may have read only a part.
     ASSERT_TRUE(shows(s, f, 3, 2, "TOLVERANDIX BASIC SET EDITOR"));
+    ASSERT_TRUE(shows(s, f, 24, 18, "     END     "));
+    ASSERT_TRUE(shows_bg(s, f, 40, 24, brown));
     {
         const tmux::Screen sc = s.screen();
         expect_areas(sc, f, {{"row 1", 1, 1, 40, brown}, {"row 24, the last shown", 1, 24, 40, brown}});
@@ -46,6 +49,8 @@ TEST(EndToEnd, On80x24TheScreenIsCentredRow25CroppedAndEndSaves)
     s.send_text("99");
     s.send_keys({"Enter", "Down", "Down"});
     ASSERT_TRUE(shows_bg(s, f, 15, 8, black));
+    ASSERT_TRUE(shows(s, f, 2, 4, "SAFETY       99    "));
+    ASSERT_TRUE(shows_bg(s, f, 40, 24, red));
     {
         const tmux::Screen sc = s.screen();
         EXPECT_EQ(f.text(sc, 2, 4, 19), "SAFETY       99    ");
@@ -82,6 +87,8 @@ TEST(EndToEnd, OnFewerRowsOnlyBlankRowsAreCutAndEditsSave)
         const Frame f{(row.width - 40) / 2, 0};
 
         ASSERT_TRUE(shows(s, f, 3, 2, "TOLVERANDIX BASIC SET EDITOR")) << s.text();
+        ASSERT_TRUE(shows(s, f, 24, 18, "     END     "));
+        ASSERT_TRUE(shows_bg(s, f, 40, row.height, brown));
         EXPECT_EQ(s.text().find("Need a"), std::string::npos);
         {
             const tmux::Screen sc = s.screen();
@@ -145,6 +152,7 @@ TEST(EndToEnd, TheTerminalsSizeWinsOverLinesAndColumns)
         o.env = row.env;
         tmux::Session s(wrapped_editor(), o);
         ASSERT_TRUE(shows(s, row.frame, 3, 2, "TOLVERANDIX BASIC SET EDITOR")) << s.text();
+        ASSERT_TRUE(shows_bg(s, row.frame, 40, 25, brown));
         expect_areas(s.screen(), row.frame, {{"row 1", 1, 1, 40, brown}, {"row 25", 1, 25, 40, brown}});
         EXPECT_EQ(s.text().find("Need a"), std::string::npos);
         s.send_keys({"BTab", "Enter"});

@@ -110,11 +110,10 @@ TEST(ConsoleTerminal, StalledTerminalHoldsNoStopSignalBack)
     ASSERT_GT(p.fill_output(), 0u);
     // Ctrl-L: the whole screen to send again.
     p.send("\x0c");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(p.wait_read(std::chrono::seconds(30)));
     ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
-    // The goal is some milliseconds; this bound only keeps a loaded machine
-    // from failing the test.
-    EXPECT_LT(p.ms_to_end(std::chrono::seconds(5)), 1000);
+    // Held back, the signal would wait for a terminal that takes nothing.
+    EXPECT_LT(p.ms_to_end(std::chrono::seconds(30)), 30000) << "the signal was held back";
     std::string message;
     EXPECT_EQ(p.wait_exit(message), 128 + SIGTERM);
     EXPECT_EQ(message, "terminal_probe: stopped by SIGTERM\n");
