@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "terminal/palette.h"
+#include "looks/palette.h"
 
 namespace bench {
 

@@ -31,7 +31,7 @@
 #include "console/console.h"
 #include "terminal/draw.h"
 #include "terminal/key_decoder.h"
-#include "terminal/looks.h"
+#include "looks/looks.h"
 #include "terminal/signals.h"
 
 namespace con {

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "console/console.h"
-#include "terminal/looks.h"
+#include "looks/looks.h"
 #include "terminal/update_writer.h"
 
 namespace con {

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "terminal/palette.h"
+#include "looks/palette.h"
 
 namespace con {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "terminal/key_decoder.h"
-#include "terminal/looks.h"
+#include "looks/looks.h"
 
 namespace con {
 

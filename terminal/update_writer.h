@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "terminal/looks.h"
+#include "looks/looks.h"
 
 namespace con {
 

@@ -26,7 +26,7 @@
 #include "datafile/format.h"
 #include "datafile/safe_file.h"
 #include "screens/screens.h"
-#include "terminal/looks.h"
+#include "looks/looks.h"
 #include "web/key_names.h"
 
 namespace {

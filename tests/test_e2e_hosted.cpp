@@ -17,7 +17,7 @@
 #include "core/state.h"
 #include "datafile/format.h"
 #include "screens/screens.h"
-#include "terminal/looks.h"
+#include "looks/looks.h"
 #include "terminal/terminfo.h"
 #include "tests/e2e_support.h"
 #include "tests/nested_terminal.h"

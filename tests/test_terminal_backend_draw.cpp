@@ -16,7 +16,7 @@ namespace {
 
 using namespace backend_tests;
 
-TEST(ConsoleTerminal, ScreenIsCentredAndRow25CroppedOn24Rows)
+TEST(TerminalBackend, ScreenIsCentredAndRow25CroppedOn24Rows)
 {
     struct Row {
         int width, height;
@@ -51,7 +51,7 @@ TEST(ConsoleTerminal, ScreenIsCentredAndRow25CroppedOn24Rows)
     }
 }
 
-TEST(ConsoleTerminal, TooSmallShowsTheSizeNeededAndDropsKeysUntilLargeEnough)
+TEST(TerminalBackend, TooSmallShowsTheSizeNeededAndDropsKeysUntilLargeEnough)
 {
     tmux::Session s("exec " + probe, sized(80, 25));
     ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
@@ -78,7 +78,7 @@ TEST(ConsoleTerminal, TooSmallShowsTheSizeNeededAndDropsKeysUntilLargeEnough)
     ASSERT_TRUE(quits(s));
 }
 
-TEST(ConsoleTerminal, CursorShowsWhereTheModelHasIt)
+TEST(TerminalBackend, CursorShowsWhereTheModelHasIt)
 {
     tmux::Session s("exec " + probe, sized(80, 25));
     ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
@@ -97,7 +97,7 @@ TEST(ConsoleTerminal, CursorShowsWhereTheModelHasIt)
 
 // Each key read sends the terminal what changed since the last one, and that
 // only: no clearing, no repainting of what stayed.
-TEST(ConsoleTerminal, AKeySendsOnlyWhatChanged)
+TEST(TerminalBackend, AKeySendsOnlyWhatChanged)
 {
     PtyProbe p(80, 25);
     const std::string first = p.read_after(key_line(0, 0));
@@ -170,7 +170,7 @@ void spoil_from_outside(tmux::Session& s, pid_t pid)
 // a storm of resizes, after a resize to the size it had (as the terminal
 // reports it when it has been resized and back) and on Ctrl-L, both after
 // something else wrote over the screen.
-TEST(ConsoleTerminal, WholeScreenDrawnAgainWhenTheTerminalMayHaveLostIt)
+TEST(TerminalBackend, WholeScreenDrawnAgainWhenTheTerminalMayHaveLostIt)
 {
     struct Row {
         const char* name;
@@ -231,7 +231,7 @@ TEST(ConsoleTerminal, WholeScreenDrawnAgainWhenTheTerminalMayHaveLostIt)
 
 // The terminal's own size wins over LINES and COLUMNS left in the
 // environment.
-TEST(ConsoleTerminal, SizeComesFromTheTerminalNotTheEnvironment)
+TEST(TerminalBackend, SizeComesFromTheTerminalNotTheEnvironment)
 {
     struct Row {
         std::vector<std::string> env;

@@ -12,7 +12,7 @@ namespace {
 
 using namespace backend_tests;
 
-TEST(ConsoleTerminal, EveryWayOutGivesTheTerminalBack)
+TEST(TerminalBackend, EveryWayOutGivesTheTerminalBack)
 {
     struct Row {
         const char* name;
@@ -93,7 +93,7 @@ TEST(ConsoleTerminal, EveryWayOutGivesTheTerminalBack)
 // A fault, or a crash signal from outside: the terminal is given back from
 // the signal handler, and the process still ends by that signal (so that
 // its core dump, where there is one, is not lost).
-TEST(ConsoleTerminal, CrashGivesTheTerminalBackAndEndsByItsSignal)
+TEST(TerminalBackend, CrashGivesTheTerminalBackAndEndsByItsSignal)
 {
     struct Row {
         const char* name;
@@ -134,7 +134,7 @@ TEST(ConsoleTerminal, CrashGivesTheTerminalBackAndEndsByItsSignal)
     }
 }
 
-TEST(ConsoleTerminal, NoTerminalToUseEndsWithItsReason)
+TEST(TerminalBackend, NoTerminalToUseEndsWithItsReason)
 {
     struct Row {
         const char* name;
@@ -175,7 +175,7 @@ TEST(ConsoleTerminal, NoTerminalToUseEndsWithItsReason)
 // The terminal closes under the program while its session leader lives on
 // (as when a terminal window or an ssh link goes away under a shell that
 // ignores the hang-up): no signal, only the end of the input.
-TEST(ConsoleTerminal, TerminalClosedEndsWithStatusOne)
+TEST(TerminalBackend, TerminalClosedEndsWithStatusOne)
 {
     PtyProbe p(80, 25);
     ASSERT_NE(p.read_after(key_line(0, 0)).find("PROBE"), std::string::npos);

@@ -36,7 +36,7 @@ KeysSeen keys_seen(tmux::Session& s)
     return k;
 }
 
-TEST(ConsoleTerminal, KeysReachTheProgramAsKeyCodes)
+TEST(TerminalBackend, KeysReachTheProgramAsKeyCodes)
 {
     struct Row {
         const char* name;
@@ -124,7 +124,7 @@ TEST(ConsoleTerminal, KeysReachTheProgramAsKeyCodes)
 // description's smkx sets (urxvt's sets only the keypad's). Both as the
 // terminal itself holds them (tmux's pane flags), at the start and after the
 // terminal was given back and taken again.
-TEST(ConsoleTerminal, KeypadStaysNumericAndCursorKeysAsTheDescriptionSetsThem)
+TEST(TerminalBackend, KeypadStaysNumericAndCursorKeysAsTheDescriptionSetsThem)
 {
     struct Row {
         const char* term;
@@ -152,7 +152,7 @@ TEST(ConsoleTerminal, KeypadStaysNumericAndCursorKeysAsTheDescriptionSetsThem)
 // Keys that come faster than the screen is drawn (a held key, a paste) are
 // all read, in order, and the terminal gets one update for them: the screen
 // after the last, never the ones between.
-TEST(ConsoleTerminal, KeysInOneWriteAreReadInOrderAndDrawnOnce)
+TEST(TerminalBackend, KeysInOneWriteAreReadInOrderAndDrawnOnce)
 {
     PtyProbe p(80, 25);
     ASSERT_NE(p.read_after(key_line(0, 0)).find("PROBE"), std::string::npos);

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <vector>
 
-#include "terminal/glyphs.h"
-#include "terminal/palette.h"
+#include "looks/glyphs.h"
+#include "looks/palette.h"
 
 #include "tests/terminal_backend_support.h"
 
@@ -27,11 +27,12 @@ int ansi(int colour)
     return base[colour & 7] + (colour & 8);
 }
 
-// The xterm 256-colour entries the sixteen colours show as: the nearest of
-// the colour cube and the grey ramp to each one's RGB.
-constexpr int entry256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+// The xterm 256-colour entry palette colour `colour` shows as: the nearest
+// of the colour cube and the grey ramp to its RGB (the entries themselves:
+// LooksPalette.EachDosColourTakesTheNearestXterm256Entry).
+int entry256(int colour) { return con::nearest_xterm256(con::dos_palette[static_cast<std::size_t>(colour)]); }
 
-TEST(ConsoleTerminal, ColoursOnEveryKindOfTerminal)
+TEST(TerminalBackend, ColoursOnEveryKindOfTerminal)
 {
     enum Kind { palette256, sixteen, eight, mono };
     struct Row {
@@ -56,9 +57,9 @@ TEST(ConsoleTerminal, ColoursOnEveryKindOfTerminal)
                 EXPECT_EQ(c.ch, unseen ? " " : std::string(1, "0123456789ABCDEF"[f]));
                 switch (row.kind) {
                 case palette256:
-                    EXPECT_EQ(c.bg, entry256[b]);
+                    EXPECT_EQ(c.bg, entry256(b));
                     if (!unseen) {
-                        EXPECT_EQ(c.fg, entry256[f]);
+                        EXPECT_EQ(c.fg, entry256(f));
                     }
                     EXPECT_FALSE(c.bold);
                     break;
@@ -96,7 +97,7 @@ TEST(ConsoleTerminal, ColoursOnEveryKindOfTerminal)
     }
 }
 
-TEST(ConsoleTerminal, EveryByteShowsAsItsGlyph)
+TEST(TerminalBackend, EveryByteShowsAsItsGlyph)
 {
     struct Row {
         const char* locale;
@@ -116,8 +117,8 @@ TEST(ConsoleTerminal, EveryByteShowsAsItsGlyph)
             const tmux::Cell c = sc.at(20 + n % 32, 11 + n / 32);
             EXPECT_EQ(c.ch, row.unicode ? utf8(con::cp437_glyph(b)) : std::string(1, con::ascii_glyph(b)));
             // Grey on blue, whatever the byte: none of them acted as a control code.
-            EXPECT_EQ(c.fg, entry256[7]);
-            EXPECT_EQ(c.bg, entry256[1]);
+            EXPECT_EQ(c.fg, entry256(7));
+            EXPECT_EQ(c.bg, entry256(1));
         }
         // The glyph rows neither ran on nor pushed the rest of the screen.
         EXPECT_EQ(sc.text(19, 20, 32), std::string(32, ' '));
@@ -199,7 +200,7 @@ std::string rgb_setting(const char* side, con::Rgb c)
 
 // What reaches the terminal for the colours, terminal type by terminal type:
 // the probe's first frame draws every text colour on every background.
-TEST(ConsoleTerminal, ColourSequencesAsEachTerminalTypeSaysThem)
+TEST(TerminalBackend, ColourSequencesAsEachTerminalTypeSaysThem)
 {
     struct Row {
         const char* term;

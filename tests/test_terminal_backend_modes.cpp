@@ -16,7 +16,7 @@ using con::same_modes;
 
 // The terminal's signal characters are what stty makes them: with none set,
 // Ctrl-C, Ctrl-\ and Ctrl-Z are keys like any other.
-TEST(ConsoleTerminal, SignalCharactersUndefinedBySttyAreKeys)
+TEST(TerminalBackend, SignalCharactersUndefinedBySttyAreKeys)
 {
     tmux::Session s("stty intr undef quit undef susp undef; exec " + probe, sized(80, 25));
     ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
@@ -40,7 +40,7 @@ TEST(ConsoleTerminal, SignalCharactersUndefinedBySttyAreKeys)
 // and echoes nothing, flow control is off, the signal characters raise
 // their signals; the rest is as the shell had it, and all of it is the
 // shell's again once the program ends.
-TEST(ConsoleTerminal, ModesWhileTheScreensRunWhateverTheShellHad)
+TEST(TerminalBackend, ModesWhileTheScreensRunWhateverTheShellHad)
 {
     termios shell = fresh_modes();
     shell.c_iflag |= ICRNL | INLCR | IGNCR | IXON | IXOFF;

@@ -21,7 +21,7 @@ using con::same_modes;
 // An interactive shell with job control in the pane runs the probe; the
 // suspend character, or SIGTSTP from outside, stops it with the terminal as
 // the shell had it, and fg brings back the very screen it showed.
-TEST(ConsoleTerminal, SuspendGivesTheTerminalBackAndFgDrawsTheScreenAgain)
+TEST(TerminalBackend, SuspendGivesTheTerminalBackAndFgDrawsTheScreenAgain)
 {
     struct Row {
         const char* name;
@@ -79,7 +79,7 @@ TEST(ConsoleTerminal, SuspendGivesTheTerminalBackAndFgDrawsTheScreenAgain)
 // Every signal that would end the process ends the run instead, by the one
 // list the console keeps: the terminal given back (modes, screen, cursor)
 // and status 128 + the signal's number.
-TEST(ConsoleTerminal, EveryStopSignalEndsTheRunAndGivesTheTerminalBack)
+TEST(TerminalBackend, EveryStopSignalEndsTheRunAndGivesTheTerminalBack)
 {
     const termios fresh = fresh_modes();
     for (const int sig : base::stop_signals()) {
@@ -103,7 +103,7 @@ TEST(ConsoleTerminal, EveryStopSignalEndsTheRunAndGivesTheTerminalBack)
 // A terminal that takes no more output (nothing reads its other end, as when
 // an ssh link stalls) while the program has a frame to send: a stop signal
 // ends the run at once all the same, with the modes given back.
-TEST(ConsoleTerminal, StalledTerminalHoldsNoStopSignalBack)
+TEST(TerminalBackend, StalledTerminalHoldsNoStopSignalBack)
 {
     PtyProbe p(80, 25);
     ASSERT_NE(p.read_after(key_line(0, 0)).find("PROBE"), std::string::npos);

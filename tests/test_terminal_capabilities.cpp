@@ -21,7 +21,7 @@
 #include "datafile/format.h"
 #include "screens/screens.h"
 #include "terminal/draw.h"
-#include "terminal/looks.h"
+#include "looks/looks.h"
 #include "terminal/terminfo.h"
 #include "tests/pty_driver.h"
 #include "tests/test_support.h"

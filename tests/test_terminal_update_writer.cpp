@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the terminal backend sends for the cells that changed, on terminal
-// descriptions read straight from terminfo (no terminal needed).
+// descriptions read straight from terminfo (no terminal needed); and a
+// terminal type as messages show it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "terminal/terminfo.h"
 #include "terminal/update_writer.h"
 // After the console headers: curses defines getch as a macro.
 #include <curses.h>
@@ -61,7 +63,7 @@ std::string visible(const std::string& s)
     return out;
 }
 
-TEST(ConsoleUpdate, SendsOnlyWhatTheTerminalDoesNotShowYet)
+TEST(UpdateWriter, SendsOnlyWhatTheTerminalDoesNotShowYet)
 {
     const Description d("xterm-256color");
     ASSERT_TRUE(d.ok());
@@ -107,7 +109,7 @@ TEST(ConsoleUpdate, SendsOnlyWhatTheTerminalDoesNotShowYet)
     }
 }
 
-TEST(ConsoleUpdate, AnAttributeGoesOffWithAResetAndTheColoursAgain)
+TEST(UpdateWriter, AnAttributeGoesOffWithAResetAndTheColoursAgain)
 {
     const Description d("xterm");
     ASSERT_TRUE(d.ok());
@@ -121,7 +123,7 @@ TEST(ConsoleUpdate, AnAttributeGoesOffWithAResetAndTheColoursAgain)
     EXPECT_EQ(visible(taken(sent)), visible("\x1b(B\x1b[m\x1b[33;43mb"));
 }
 
-TEST(ConsoleUpdate, TheLastCellIsLeftAloneWhereWritingItWouldScroll)
+TEST(UpdateWriter, TheLastCellIsLeftAloneWhereWritingItWouldScroll)
 {
     struct Row {
         const char* term;
@@ -144,7 +146,7 @@ TEST(ConsoleUpdate, TheLastCellIsLeftAloneWhereWritingItWouldScroll)
     }
 }
 
-TEST(ConsoleUpdate, PaddingIsNotSentAsText)
+TEST(UpdateWriter, PaddingIsNotSentAsText)
 {
     const Description d("vt100");
     ASSERT_TRUE(d.ok());
@@ -159,6 +161,26 @@ TEST(ConsoleUpdate, PaddingIsNotSentAsText)
     // Bold and reverse, joined once their padding is gone.
     EXPECT_NE(out.find("\x1b[1;7m"), std::string::npos) << visible(out);
     EXPECT_EQ(out.back(), 'a');
+}
+
+TEST(Terminfo, TerminalTypeInAMessageShowsOnlyPrintableAscii)
+{
+    struct Row {
+        const char* name;
+        std::string term;
+        std::string expected;
+    };
+    const Row table[] = {
+        {"plain", "xterm-256color", "xterm-256color"},
+        {"escape sequence", "x\x1b]0;owned\x07y", "x?]0;owned?y"},
+        {"C1 and UTF-8 bytes", "a\x9b\xc3\xa9", "a???"},
+        {"DEL", "a\x7f", "a?"},
+        {"too long", std::string(70, 'v'), std::string(64, 'v') + "..."},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(con::term_for_message(row.term.c_str()), row.expected);
+    }
 }
 
 }  // namespace

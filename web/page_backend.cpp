@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 
-#include "terminal/looks.h"
-#include "terminal/palette.h"
+#include "looks/looks.h"
+#include "looks/palette.h"
 #include "web/bridge.h"
 
 namespace {

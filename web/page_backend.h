@@ -44,7 +44,7 @@ struct Restart {
 };
 
 // The page's markup for the model: 25 lines of 40 cells, as a direct-colour
-// terminal shows them (terminal/looks.h: cp437 glyphs, a cell whose text and
+// terminal shows them (looks/looks.h: cp437 glyphs, a cell whose text and
 // background colours are the same blank, black on black in light grey),
 // '<', '>' and '&' escaped; the cursor cell carries the class cur.
 std::string frame_html(const con::ScreenModel& screen);

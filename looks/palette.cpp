@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "terminal/palette.h"
+#include "looks/palette.h"
 
 namespace con {
 

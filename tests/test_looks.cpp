@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The terminal backend's pure mappings: glyphs, colours, placement.
+// How a cell shows (looks/): the glyph of every byte, the look of every
+// attribute byte on each kind of terminal, the DOS palette and the colour
+// numbers each kind of terminal is sent.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -7,17 +9,17 @@
 #include <set>
 #include <string>
 
-#include "terminal/glyphs.h"
-#include "terminal/draw.h"
-#include "terminal/looks.h"
-#include "terminal/terminfo.h"
-#include "tests/tmux_harness.h"
+#include "looks/glyphs.h"
+#include "looks/looks.h"
+#include "looks/palette.h"
 
 namespace {
 
+using con::Colours;
+using con::Rgb;
 using con::utf8;
 
-TEST(ConsoleGlyphs, BytesShowAsCodePage437)
+TEST(LooksGlyphs, BytesShowAsCodePage437)
 {
     struct Row {
         uint8_t b;
@@ -38,7 +40,7 @@ TEST(ConsoleGlyphs, BytesShowAsCodePage437)
     }
 }
 
-TEST(ConsoleGlyphs, EveryByteIsOnePrintableColumnAndNoControlCode)
+TEST(LooksGlyphs, EveryByteIsOnePrintableColumnAndNoControlCode)
 {
     const std::string old = std::setlocale(LC_CTYPE, nullptr);
     ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
@@ -58,7 +60,7 @@ TEST(ConsoleGlyphs, EveryByteIsOnePrintableColumnAndNoControlCode)
     std::setlocale(LC_CTYPE, old.c_str());
 }
 
-TEST(ConsoleGlyphs, WithoutUnicodeBytesShowAsAsciiOrQuestionMark)
+TEST(LooksGlyphs, WithoutUnicodeBytesShowAsAsciiOrQuestionMark)
 {
     struct Row {
         uint8_t b;
@@ -79,9 +81,8 @@ TEST(ConsoleGlyphs, WithoutUnicodeBytesShowAsAsciiOrQuestionMark)
     }
 }
 
-TEST(ConsoleColours, AttributeLooks)
+TEST(Looks, EachAttributeByteOnEachKindOfTerminal)
 {
-    using con::Colours;
     using con::Look;
     struct Row {
         const char* name;
@@ -126,48 +127,66 @@ TEST(ConsoleColours, AttributeLooks)
     }
 }
 
-TEST(ConsoleMessages, TerminalTypeShowsOnlyPrintableAscii)
+TEST(LooksPalette, Xterm256EntriesAreTheCubeAndTheGreyRamp)
 {
     struct Row {
-        const char* name;
-        std::string term;
-        std::string expected;
+        int index;
+        Rgb expected;
     };
     const Row table[] = {
-        {"plain", "xterm-256color", "xterm-256color"},
-        {"escape sequence", "x\x1b]0;owned\x07y", "x?]0;owned?y"},
-        {"C1 and UTF-8 bytes", "a\x9b\xc3\xa9", "a???"},
-        {"DEL", "a\x7f", "a?"},
-        {"too long", std::string(70, 'v'), std::string(64, 'v') + "..."},
+        {16, {0, 0, 0}},        {17, {0, 0, 95}},       {21, {0, 0, 255}},     {22, {0, 95, 0}},
+        {52, {95, 0, 0}},       {130, {175, 95, 0}},    {145, {175, 175, 175}}, {196, {255, 0, 0}},
+        {231, {255, 255, 255}}, {232, {8, 8, 8}},       {240, {88, 88, 88}},   {248, {168, 168, 168}},
+        {255, {238, 238, 238}},
     };
     for (const Row& row : table) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(con::term_for_message(row.term.c_str()), row.expected);
+        SCOPED_TRACE(row.index);
+        EXPECT_EQ(con::xterm256_rgb(row.index), row.expected);
     }
 }
 
-TEST(ConsolePlacement, CentredCroppedOrTooSmall)
+// Nearest by squared distance in RGB. Light grey (170,170,170) is 12 from
+// grey 248 (168,168,168) and 75 from cube 145 (175,175,175).
+TEST(LooksPalette, EachDosColourTakesTheNearestXterm256Entry)
+{
+    const int expected[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+    const char* names[16] = {"black",      "blue",        "green",      "cyan",      "red",           "magenta",
+                             "brown",      "light grey",  "dark grey",  "light blue", "light green", "light cyan",
+                             "light red",  "light magenta", "yellow",  "white"};
+    auto distance = [](Rgb a, Rgb b) {
+        return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
+    };
+    for (int c = 0; c < 16; ++c) {
+        SCOPED_TRACE(names[c]);
+        const Rgb rgb = con::dos_palette[static_cast<std::size_t>(c)];
+        const int got = con::nearest_xterm256(rgb);
+        EXPECT_EQ(got, expected[c]);
+        // No entry of the cube or the ramp is nearer, and none of the
+        // terminal's own 16 is taken.
+        for (int i = 16; i < 256; ++i)
+            EXPECT_LE(distance(con::xterm256_rgb(got), rgb), distance(con::xterm256_rgb(i), rgb)) << i;
+    }
+}
+
+// Brown and yellow, the selection screen's colours, on every kind of terminal.
+TEST(Looks, ColourNumbersByKindOfTerminal)
 {
     struct Row {
-        int width, height;
-        int rows_in_use;
-        con::Placement expected;
+        const char* name;
+        Colours colours;
+        int brown, yellow;
     };
     const Row table[] = {
-        {40, 25, 25, {true, 0, 0, 25}},  {80, 25, 25, {true, 20, 0, 25}}, {80, 24, 25, {}},
-        {80, 24, 24, {true, 20, 0, 24}}, {40, 24, 24, {true, 0, 0, 24}},  {41, 26, 24, {true, 0, 0, 25}},
-        {100, 40, 24, {true, 30, 7, 25}}, {81, 27, 24, {true, 20, 1, 25}}, {39, 25, 24, {}},
-        {40, 23, 24, {}},                {20, 10, 24, {}},                {0, 0, 24, {}},
-        // Screens that draw nothing below row 18: tmux's pane in an 80x24
-        // terminal, kitty's window, the fewest rows, one fewer.
-        {80, 23, 18, {true, 20, 0, 23}}, {71, 20, 18, {true, 15, 0, 20}}, {40, 18, 18, {true, 0, 0, 18}},
-        {40, 17, 18, {}},                {39, 18, 18, {}},                {80, 25, 18, {true, 20, 0, 25}},
-        {80, 30, 18, {true, 20, 2, 25}},
+        {"mono", Colours::mono, -1, -1},
+        {"eight", Colours::eight, 3, 11},  // SGR 33 and 93
+        {"sixteen", Colours::sixteen, 3, 11},
+        {"256 colours", Colours::palette256, 130, 227},
+        {"direct colour", Colours::direct, 0xAA5500, 0xFFFF55},
     };
     for (const Row& row : table) {
-        SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height) + ", rows in use " +
-                     std::to_string(row.rows_in_use));
-        EXPECT_EQ(con::place(row.width, row.height, row.rows_in_use), row.expected);
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(con::terminal_colour(6, row.colours), row.brown);
+        EXPECT_EQ(con::terminal_colour(14, row.colours), row.yellow);
     }
 }
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "terminal/looks.h"
+#include "looks/looks.h"
 
 #include <array>
 
-#include "terminal/glyphs.h"
-#include "terminal/palette.h"
+#include "looks/glyphs.h"
+#include "looks/palette.h"
 
 namespace con {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "terminal/glyphs.h"
+#include "looks/glyphs.h"
 
 #include <array>
 #include <string_view>
