@@ -116,16 +116,20 @@ class Page(driver.PageSession):
              'window.rastedit.openFolder({name: "game", getFileHandle: () => Promise.reject('
              'new DOMException("no such file", "NotFoundError"))})',
              'game/RAST.DAT: no such file'),
-            # Past what the editor's memory can take: the compiled loader's
-            # allocation fails, as the terminal editor's may.
-            ('a file larger than the page can hold',
+            # Past the largest file the page opens (512 MiB): refused by its
+            # size before a byte is read (reading this one fails), or by its
+            # length when the size is not known before.
+            ('a file past the largest the page opens',
              'window.rastedit.openHandle({name: "HUGE.DAT", getFile: async () => ({name: "HUGE.DAT", '
-             'arrayBuffer: async () => new ArrayBuffer(2147000000)})})',
-             'HUGE.DAT: out of memory'),
-            ('a file past 32-bit lengths',
+             'size: 536870913, arrayBuffer: () => Promise.reject(new Error("read"))})})',
+             'HUGE.DAT: larger than the 512 MiB that the page opens'),
+            ('a file past it, its size known once read',
              'window.rastedit.openHandle({name: "HUGER.DAT", getFile: async () => ({name: "HUGER.DAT", '
-             'arrayBuffer: async () => new ArrayBuffer(4294967301)})})',
-             'HUGER.DAT: out of memory'),
+             'arrayBuffer: async () => new ArrayBuffer(536870913)})})',
+             'HUGER.DAT: larger than the 512 MiB that the page opens'),
+            # A file of the disk through the file input (sparse: no byte of it is written).
+            ('a file past it picked', 'pick:' + self.sparse_file('SPARSE.DAT', 536870913),
+             'SPARSE.DAT: larger than the 512 MiB that the page opens'),
         ]
         for what, script, why in cases:
             for with_data in (False, True):
@@ -133,7 +137,10 @@ class Page(driver.PageSession):
                     self.load()
                     if with_data:
                         self.open_fixture('demo')
-                    self.d.execute_script(script)
+                    if script.startswith('pick:'):
+                        self.d.find_element('id', 'file').send_keys(script[len('pick:'):])
+                    else:
+                        self.d.execute_script(script)
                     self.wait('the message', lambda: self.status().startswith(first_line))
                     self.wait_idle()
                     self.assertEqual(self.status(), first_line + '\n' + why)
@@ -150,6 +157,13 @@ class Page(driver.PageSession):
                     self.wait('the save', lambda: 'Saved: downloaded as RAST.DAT' in self.status())
                     self.assertEqual(self.downloaded('RAST.DAT'), probe_save(
                         self.fixtures['trailing'], ['Tab', 'Tab', 'Enter'], os.path.join(self.tmp, 'x')))
+
+    def sparse_file(self, name, size):
+        path = os.path.join(self.tmp, name)
+        with open(path, 'wb') as f:
+            f.truncate(size)
+        self.addCleanup(os.remove, path)
+        return path
 
     @driver.in_firefox_too
     def test_sessions_save_the_bytes_of_the_test_backend(self):

@@ -9,13 +9,15 @@
 namespace {
 
 EM_JS(void, js_introduce,
-      (const char* css, const char* keys, const char* events, const char* cannot_load, double largest), {
+      (const char* css, const char* keys, const char* events, const char* cannot_load, double largest,
+       const char* too_large), {
           Module.page.introduce({
               css: UTF8ToString(css),
               keys: UTF8ToString(keys),
               events: UTF8ToString(events),
               cannotLoad: UTF8ToString(cannot_load),
               largest: largest,
+              tooLarge: UTF8ToString(too_large),
           });
       });
 EM_JS(void, js_show, (const char* html), { Module.page.show(UTF8ToString(html)); });
@@ -31,6 +33,8 @@ EM_JS(void, js_refuse_file, (const char* why, int kept),
 EM_ASYNC_JS(int, js_save, (const uint8_t* bytes, double len),
             { return await Module.page.save(HEAPU8.slice(bytes, bytes + len)); });
 EM_JS(void, js_store, (const uint8_t* bytes, double len), { Module.page.store(HEAPU8.subarray(bytes, bytes + len)); });
+EM_JS(void, js_store_tail, (const uint8_t* bytes, double len),
+      { Module.page.storeTail(HEAPU8.subarray(bytes, bytes + len)); });
 EM_JS(void, js_unstore, (), { Module.page.unstore(); });
 EM_JS(void, js_download, (const char* name, const char* type, const char* text),
       { Module.page.download(UTF8ToString(name), UTF8ToString(type), UTF8ToString(text)); });
@@ -65,7 +69,7 @@ namespace page::bridge {
 void introduce(const Introduction& w)
 {
     js_introduce(w.palette_css.c_str(), w.keys.c_str(), w.events.c_str(), w.cannot_load.c_str(),
-                 static_cast<double>(w.largest_file));
+                 static_cast<double>(w.largest_file), w.too_large.c_str());
 }
 
 void show_frame(const std::string& html) { js_show(html.c_str()); }
@@ -87,6 +91,8 @@ bool hand_over_save(std::span<const uint8_t> file)
 }
 
 void keep(std::span<const uint8_t> file) { js_store(file.data(), static_cast<double>(file.size())); }
+
+void keep_tail(std::span<const uint8_t> tail) { js_store_tail(tail.data(), static_cast<double>(tail.size())); }
 
 void forget_kept() { js_unstore(); }
 

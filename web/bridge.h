@@ -20,6 +20,7 @@ struct Introduction {
     std::string events;       // "name:number ...": the page events (Event)
     std::string cannot_load;  // the loader's message when RAST.DAT cannot be read
     std::size_t largest_file; // the most bytes the page opens
+    std::string too_large;    // why a larger file is not opened
 };
 void introduce(const Introduction& what);
 
@@ -50,9 +51,12 @@ void refuse_data(const std::string& why, Still open);
 // false when it went neither way.
 bool hand_over_save(std::span<const uint8_t> file);
 
-// Keeps `file` (what END would save) in the browser's storage as the
-// edits of what is open; forget_kept removes that entry, and only that.
-void keep(std::span<const uint8_t> file);
+// Keeps `records` (what END would save before the tail) in the browser's
+// storage as the edits of what is open; forget_kept removes that entry, and
+// only that. keep_tail keeps the bytes after the trailer for that entry,
+// apart and once.
+void keep(std::span<const uint8_t> records);
+void keep_tail(std::span<const uint8_t> tail);
 void forget_kept();
 
 void download(const std::string& name, const std::string& type, const std::string& text);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "web/data_life.h"
 
+#include <array>
 #include <new>
 #include <string>
 #include <vector>
@@ -15,16 +16,22 @@
 
 namespace {
 
-// What was opened or last saved, as the saver writes it; empty for edits kept
-// in the browser's storage, which stay unsaved until END.
-std::vector<uint8_t> base;
-// What the browser's storage holds now; empty for nothing.
+// The bytes before the tail as they were opened or last saved; empty for
+// edits kept in the browser's storage, which stay unsaved until END.
+std::vector<uint8_t> base_records;
+// Whether the tail is still the one opened or last saved (an import may
+// replace it).
+bool tail_as_base = true;
+// The bytes before the tail that the browser's storage holds now; empty for
+// nothing. (The tail is kept apart, once: keep_tail.)
 std::vector<uint8_t> stored;
 // Whether the records in memory are data the page opened.
 bool loaded = false;
 
-// The most the editor's memory can take in one piece (its lengths are 32-bit).
-constexpr std::size_t largest_file = 0x7fffffff;
+// The most the page opens, as rastdat reads: the editor's memory (2 GiB)
+// holds such a file about twice over (the bytes handed in and the tail, or
+// the tail and a save's image).
+constexpr std::size_t largest_file = std::size_t{512} << 20;
 
 std::string key_table()
 {
@@ -62,7 +69,8 @@ namespace page {
 
 void introduce()
 {
-    bridge::introduce({palette_css(), key_table(), event_table(), cannot_load_message, largest_file});
+    bridge::introduce({palette_css(), key_table(), event_table(), cannot_load_message, largest_file,
+                       "larger than the " + std::to_string(largest_file >> 20) + " MiB that the page opens"});
     draw_waiting_screen();
 }
 
@@ -78,9 +86,16 @@ void restore(const rastdat::data_state& d)
 void restart_screens()
 {
     con::reset();
-    const rastdat::data_state d = rastdat::data_state::capture();
+    // reset_state() clears the records too; the blocks and the tail stay.
+    const std::array<systems, 42> records = sys;
     reset_state();
-    restore(d);
+    sys = records;
+}
+
+void tail_replaced()
+{
+    tail_as_base = false;
+    bridge::keep_tail(tail);
 }
 
 void open_data(Reopen how)
@@ -103,11 +118,16 @@ void open_data(Reopen how)
             loaded = false;
             const bool recovered = bridge::take_data(bytes) == bridge::Origin::kept_edits;
             decode(bytes);
-            base = recovered ? std::vector<uint8_t>{} : encode();
+            bytes = {};
+            base_records = recovered ? std::vector<uint8_t>{} : encode_records();
+            tail_as_base = true;
             stored.clear();
+            // Kept apart, once for each opening (kept edits of an earlier
+            // page may hold it in their one entry).
+            bridge::keep_tail(tail);
             loaded = true;
         } catch (const std::bad_alloc&) {
-            base.clear();
+            base_records.clear();
             stored.clear();
             bridge::refuse_data("out of memory", bridge::Still::nothing);
             draw_waiting_screen();
@@ -119,18 +139,19 @@ void open_data(Reopen how)
 
 void save_at_end()
 {
-    const std::vector<uint8_t> file = encode();
-    if (!bridge::hand_over_save(file))
+    if (!bridge::hand_over_save(encode()))
         return;
-    base = file;
+    base_records = encode_records();
+    tail_as_base = true;
     stored.clear();
     bridge::forget_kept();
 }
 
 void keep_edits()
 {
-    const std::vector<uint8_t> now = encode();
-    if (now == base) {
+    // What END would save is these bytes, then the tail.
+    const std::vector<uint8_t> now = encode_records();
+    if (now == base_records && tail_as_base) {
         if (!stored.empty())
             bridge::forget_kept();
         stored.clear();

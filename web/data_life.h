@@ -22,8 +22,13 @@ void open_data(Reopen how);
 void save_at_end();
 
 // Before each key: keeps the data in the browser's storage while it differs
-// from what was opened or last saved.
+// from what was opened or last saved. Only the bytes before the tail are
+// written each time: the tail is kept once, when it is opened or replaced.
 void keep_edits();
+
+// An import put another tail in memory: it is kept in the browser's storage
+// in the place of the one opened.
+void tail_replaced();
 
 // The screens from their start over the data in memory.
 void restart_screens();

@@ -38,12 +38,17 @@ void import_text()
                           page::bridge::Tone::error);
         return;
     }
+    const std::size_t tail_size = tail.size();
+    const uint8_t* const tail_data = tail.data();
     try {
         rastdat::import_json(text);
     } catch (const rastdat::input_error& e) {
         page::bridge::say(in.name + ": " + e.what(), page::bridge::Tone::error);
         return;
     }
+    // An import that names a tail puts a vector of its own in its place.
+    if (tail.size() != tail_size || tail.data() != tail_data)
+        page::tail_replaced();
     page::bridge::say("Imported " + in.name + ".", page::bridge::Tone::news);
     throw page::Restart{page::Reopen::same_data};
 }

@@ -4,8 +4,11 @@
 // with it; a file it cannot load gets the loader's message.
 
 let fileWaiter = null;
-let pending = null;   // data to open: {name, bytes, handle, folder, recovered, key}
-let current = null;   // what is open: {name, read, handle, folder, key}
+// Data to open: {name, bytes, handle, folder, recovered, key, letGo}; key
+// names its entry of kept edits, which this tab holds until letGo.
+let pending = null;
+// What is open: {name, read, handle, folder, key, letGo, tail (its length)}.
+let current = null;
 
 function enableButtons(on) {
   for (const id of ['export-json', 'export-csv', 'import', 'compare']) $(id).disabled = !on;
@@ -14,9 +17,17 @@ function enableButtons(on) {
 // Opens data: the editor starts again on the selection screen with it.
 function open(data) {
   if (data.bytes.length > largestFile) {
-    cannotRead(data.name, 'out of memory');
+    cannotRead(data.name, tooLarge);
+    if (data.letGo) data.letGo();
     return;
   }
+  if (!data.key) {
+    // A file opened gets an entry of its own (written at its first edit).
+    data.key = newKey();
+    const held = hold(data.key);
+    data.letGo = () => held.then((letGo) => letGo && letGo());
+  }
+  if (pending) leave(pending);
   times.open = performance.now();
   times.firstFrame = 0;
   pending = data;
@@ -40,6 +51,11 @@ function cannotRead(name, why) {
 }
 
 async function openFile(file, handle, folder) {
+  // Refused before a byte is read.
+  if (file.size > largestFile) {
+    cannotRead(file.name, tooLarge);
+    return;
+  }
   let bytes;
   try {
     bytes = new Uint8Array(await file.arrayBuffer());
@@ -79,7 +95,7 @@ Object.assign(Module.page, {
       times.ready = performance.now();
       // The browser's storage is looked at once the start screen is up
       // (its first read is the slowest step of the page's start).
-      setTimeout(offerKept);
+      setTimeout(() => offerKept().then(sweepTails));
     }
     if (pending) return Promise.resolve(pending.bytes.length);
     return new Promise((resolve) => { fileWaiter = resolve; });
@@ -87,9 +103,10 @@ Object.assign(Module.page, {
   takeFile() {
     const p = pending;
     pending = null;
-    // Kept edits go on under their own entry; a file opened gets a new one
-    // (written at its first edit). What was open before keeps its entry.
-    current = { name: p.name, read: p.bytes, handle: p.handle, folder: p.folder, key: p.key || newKey() };
+    // What was open before keeps its entry, offered again.
+    if (current && current.key !== p.key) leave(current);
+    current = { name: p.name, read: p.bytes, handle: p.handle, folder: p.folder, key: p.key, letGo: p.letGo, tail: 0 };
+    keepRefused = false;
     events.length = 0;
     setTimeout(offerKept);
     return p;
@@ -98,8 +115,10 @@ Object.assign(Module.page, {
   // before still is, else nothing is open.
   refuseFile(why, kept) {
     const p = pending || current;
+    if (pending) leave(pending);
     pending = null;
     if (!kept) {
+      leave(current);
       current = null;  // its kept edits, if any, are offered again
       events.length = 0;
       enableButtons(false);

@@ -32,6 +32,7 @@ let keyCodes = {};
 const pageEvent = {};
 let cannotLoadMessage = '';
 let largestFile = 0;
+let tooLarge = '';
 
 const events = [];
 let eventWaiter = null;
@@ -79,6 +80,7 @@ Module.page = {
     Object.assign(pageEvent, pairs(what.events));
     cannotLoadMessage = what.cannotLoad;
     largestFile = what.largest;
+    tooLarge = what.tooLarge;
   },
   nextEvent() {
     if (events.length) return Promise.resolve(events.shift());
