@@ -217,6 +217,7 @@ async function offerKept() {
   list.textContent = '';
   for (const k of entries) {
     const li = document.createElement('li');
+    li.dataset.key = k.key;
     const name = document.createElement('span');
     name.className = 'name';
     name.textContent = k.name;

@@ -32,6 +32,8 @@ window.rastedit = {
   openHandle,
   openFolder,
   fit,
+  // The entry of kept edits of what is open.
+  keptKey: () => (current ? current.key : null),
   // Whether the editor has taken every key and request and waits for more.
   idle: () => events.length === 0 && (eventWaiter !== null || fileWaiter !== null),
   times,
