@@ -568,7 +568,7 @@ def load_tests(loader, tests, pattern):
     return unittest.TestSuite(driver.cases_of_the_browser(tests))
 
 
-def main():
+def main(module='__main__'):
     p = argparse.ArgumentParser()
     for a in ('--page', '--probe', '--rastdat', '--mkrast', '--demo'):
         p.add_argument(a, required=True)
@@ -582,7 +582,7 @@ def main():
         ARGS.picture = os.path.abspath(ARGS.picture)
         r = unittest.TextTestRunner().run(unittest.defaultTestLoader.loadTestsFromTestCase(Picture))
         sys.exit(0 if r.wasSuccessful() else 1)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    unittest.main(module=module, argv=[sys.argv[0]] + rest, verbosity=2)
 
 
 if __name__ == '__main__':

@@ -24,6 +24,8 @@ const unsaved = new Set();
 // Whether the browser's storage refused the edits of what is open: said
 // once, and not tried again on every key (a file opened tries again).
 let keepRefused = false;
+// Written only for the storage event it gives the other tabs.
+const tabsKey = 'rastedit.tabs';
 const hasLocks = !!(navigator.locks && typeof navigator.locks.request === 'function');
 const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(keptPrefix) : null;
 
@@ -36,8 +38,12 @@ function toBase64(bytes) {
   return btoa(parts.join(''));
 }
 
+// Tells the other tabs that an entry came, went, or changed hands: through
+// the channel, and through a storage event (a page opened from file:// may
+// have no channel to the others).
 function announce() {
   if (channel) channel.postMessage('kept');
+  try { localStorage.setItem(tabsKey, Date.now() + '.' + Math.random()); } catch (err) { /* none */ }
 }
 
 // --- The tails, in IndexedDB: database rastedit, store tails, a Blob under
@@ -261,9 +267,8 @@ function leave(was) {
 }
 
 if (channel) channel.onmessage = () => offerKept();
-// Another tab wrote or removed an entry, where BroadcastChannel is missing.
 window.addEventListener('storage', (e) => {
-  if (!channel && (e.key === null || e.key.startsWith(keptPrefix))) offerKept();
+  if (e.key === null || e.key === tabsKey || e.key.startsWith(keptPrefix)) offerKept();
 });
 
 Object.assign(Module.page, {
