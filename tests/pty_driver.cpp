@@ -272,7 +272,7 @@ long PtyProgram::ms_to_end(std::chrono::milliseconds limit)
 
 bool PtyProgram::read_until(const std::string& text)
 {
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (out_.find(text, read_to_) == std::string::npos && Clock::now() < deadline)
         if (!collect(std::chrono::milliseconds(5)))
             break;
@@ -284,14 +284,13 @@ bool PtyProgram::read_until(const std::string& text)
 std::string PtyProgram::read_after(const std::string& text)
 {
     const std::size_t from = read_to_;
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    bool seen = false;
-    while (Clock::now() < deadline) {
-        const bool open = collect(seen ? std::chrono::milliseconds(200) : std::chrono::milliseconds(100));
-        if (seen || !open)
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (out_.find(text, from) == std::string::npos && Clock::now() < deadline)
+        if (!collect(std::chrono::milliseconds(5)))
             break;
-        seen = out_.find(text, from) != std::string::npos;
-    }
+    // The rest of that update: until the program waits for its next key.
+    if (out_.find(text, from) != std::string::npos)
+        wait_idle(std::chrono::milliseconds(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())));
     read_to_ = out_.size();
     return out_.substr(from);
 }

@@ -52,11 +52,12 @@ public:
     // As wait_idle, and also not before `text` has appeared in the output.
     bool wait_idle_after(std::string_view text, std::chrono::milliseconds limit);
 
-    // Reads until `text` has come, at most 10 s (not waiting for the rest of
+    // Reads until `text` has come, at most 30 s (not waiting for the rest of
     // the update); whether it came.
     bool read_until(const std::string& text);
-    // Reads until `text` has come, then until the terminal has been quiet for
-    // a moment (the rest of that update); what was read in this call.
+    // Reads until `text` has come, then until the program waits for its next
+    // key (the rest of that update), at most 30 s in all; what was read in
+    // this call.
     std::string read_after(const std::string& text);
     // What has come and not been read yet.
     std::string drain();

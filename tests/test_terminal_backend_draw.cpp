@@ -31,6 +31,8 @@ TEST(TerminalBackend, ScreenIsCentredAndRow25CroppedOn24Rows)
         SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
         tmux::Session s("exec " + probe, sized(row.width, row.height));
         ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
+        // The frame's last row: tmux may have read only a part of it.
+        ASSERT_TRUE(s.wait_for_text(row.row25 ? "ROW25" : "ROW24"));
         const tmux::Screen sc = s.screen();
         EXPECT_EQ(sc.text(row.top, row.left, 5), "PROBE");
         EXPECT_EQ(sc.text(row.top, row.left + 39, 1), "|");
