@@ -75,43 +75,51 @@ con::TerminalLooks looks_of(const std::string& term)
     return con::TerminalLooks(colours, number, true);
 }
 
-// Whether the pane shows the model's characters, every cell of the frame.
-bool shows_characters(const tmux::Screen& sc, const con::ScreenModel& model, const con::TerminalLooks& looks)
-{
-    for (int y = 1; y <= con::rows; ++y)
-        for (int x = 1; x <= con::cols; ++x)
-            if (sc.at(x - 1, y - 1).ch != looks.glyph_of(model.at(x, y)))
-                return false;
-    return true;
-}
-
-// Each pen of the model shows one way on the pane, and pens of different
-// backgrounds in different ones.
-void expect_looks(const tmux::Screen& sc, const con::ScreenModel& model, const con::TerminalLooks& looks)
+// How the pane differs from the model (empty: it shows it): each cell's
+// character; each pen of the model shown one way, and pens of different
+// backgrounds in different ones. At most a few differences are named.
+std::string differences(const tmux::Screen& sc, const con::ScreenModel& model, const con::TerminalLooks& looks)
 {
     std::map<std::tuple<int, int, bool, bool, bool>, tmux::Cell> shown_as;
     std::map<int, int> bg_shown_as, bg_drawn_as;
+    std::string out;
     int wrong = 0;
-    for (int y = 1; y <= con::rows && wrong < 10; ++y) {
-        for (int x = 1; x <= con::cols && wrong < 10; ++x) {
-            const con::Pen& pen = looks.pen_of(model.at(x, y));
-            tmux::Cell c = sc.at(x - 1, y - 1);
-            c.ch = " ";
+    for (int y = 1; y <= con::rows && wrong < 5; ++y) {
+        for (int x = 1; x <= con::cols && wrong < 5; ++x) {
             const std::string where = "column " + std::to_string(x) + ", row " + std::to_string(y);
+            const con::Cell cell = model.at(x, y);
+            tmux::Cell c = sc.at(x - 1, y - 1);
+            if (c.ch != looks.glyph_of(cell)) {
+                out += where + " shows \"" + c.ch + "\" for \"" + looks.glyph_of(cell) + "\"\n";
+                ++wrong;
+            }
+            c.ch = " ";
+            const con::Pen& pen = looks.pen_of(cell);
             const auto [it, added] = shown_as.try_emplace({pen.fg, pen.bg, pen.bold, pen.reverse, pen.blink}, c);
             if (!added && !(it->second == c)) {
-                ADD_FAILURE() << where << " shows fg " << c.fg << " bg " << c.bg << " where its pen showed fg "
-                              << it->second.fg << " bg " << it->second.bg;
+                out += where + " shows fg " + std::to_string(c.fg) + " bg " + std::to_string(c.bg) +
+                       " where its pen showed fg " + std::to_string(it->second.fg) + " bg " +
+                       std::to_string(it->second.bg) + "\n";
                 ++wrong;
             }
             const auto [b, b_added] = bg_shown_as.try_emplace(pen.bg, c.bg);
             const auto [d, d_added] = bg_drawn_as.try_emplace(c.bg, pen.bg);
             if ((!b_added && b->second != c.bg) || (!d_added && d->second != pen.bg)) {
-                ADD_FAILURE() << where << ": background " << pen.bg << " shows as " << c.bg;
+                out += where + ": background " + std::to_string(pen.bg) + " shows as " + std::to_string(c.bg) + "\n";
                 ++wrong;
             }
         }
     }
+    return out;
+}
+
+// Success once the pane shows the model; else how it differs.
+testing::AssertionResult shows_model(tmux::Session& s, const con::ScreenModel& model, const con::TerminalLooks& looks)
+{
+    std::string last;
+    if (s.wait_until([&] { return (last = differences(s.screen(), model, looks)).empty(); }))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << last << s.text();
 }
 
 struct Host {
@@ -157,9 +165,7 @@ TEST_P(EndToEndHosted, FirstScreenASessionAndEndShowAsTheModelAndSave)
     const con::TerminalLooks looks = looks_of(term);
 
     const con::ScreenModel first = model_after(fx.bytes, {});
-    ASSERT_TRUE(s.wait_until([&] { return shows_characters(s.screen(), first, looks); }))
-        << "the first screen: " << s.text();
-    expect_looks(s.screen(), first, looks);
+    ASSERT_TRUE(shows_model(s, first, looks)) << "the first screen";
 
     using namespace con;
     const std::vector<Key> keys = {
@@ -169,9 +175,7 @@ TEST_P(EndToEndHosted, FirstScreenASessionAndEndShowAsTheModelAndSave)
     };
     send(s, keys);
     const con::ScreenModel edited = model_after(fx.bytes, keys);
-    ASSERT_TRUE(s.wait_until([&] { return shows_characters(s.screen(), edited, looks); }))
-        << "after the session: " << s.text();
-    expect_looks(s.screen(), edited, looks);
+    ASSERT_TRUE(shows_model(s, edited, looks)) << "after the session";
 
     // Round the edit screen to its END, then the selection screen's.
     s.send_keys({"BTab", "BTab", "Enter"});
