@@ -5,11 +5,12 @@
 #include <memory>
 
 #include "datafile/safe_file.h"
+#include "rastdat/apply_patches.h"
 #include "rastdat/command_support.h"
 #include "rastdat/commands.h"
 #include "rastdat/data.h"
 #include "rastdat/json_format.h"
-#include "rastdat/patch.h"
+#include "rastdat/status.h"
 #include "rastdat/text.h"
 
 namespace rastdat {
@@ -26,6 +27,14 @@ bool names_data_file(const std::string& arg)
     if (safeio::read_file(arg.c_str(), bytes, max_data_file))
         return true;  // it cannot be read (or is too large): the data file's message says so
     return !looks_like_json(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// apply's lines on `err`; returns the verdict's status.
+int say(const apply_verdict& v, std::ostream& err)
+{
+    for (const auto& l : v.lines)
+        err << "rastdat: " << l << "\n";
+    return v.status;
 }
 
 }  // namespace
@@ -55,37 +64,21 @@ std::function<int()> setup_apply(command_options& sub)
 
 int cmd_apply(const std::vector<std::string>& patches, const std::string& file, bool force, std::ostream& err)
 {
-    std::vector<std::pair<std::string, patch>> read;
+    named_patches read;
     for (const auto& m : patches) {
         std::string text, why;
         if (!read_input(m, text, why))
             return trouble(err, input_name(m), why);
-        try {
-            read.emplace_back(m, read_patch(text));
-        } catch (const input_error& e) {
-            return trouble(err, input_name(m), e.what());
-        }
+        if (const apply_verdict v = read_named_patch(input_name(m), text, read); v.status != status_same)
+            return say(v, err);
     }
     data_file bytes;
     if (const auto why = load_data_file(file, bytes))
         return trouble(err, file, "cannot read: " + *why);
-    std::vector<std::pair<std::string, patch_finding>> found;
-    for (const auto& [name, p] : read) {
-        try {
-            for (auto& f : apply_patch(p, force ? on_conflict::take : on_conflict::keep, input_name(name), file))
-                found.emplace_back(name, std::move(f));
-        } catch (const input_error& e) {
-            return trouble(err, input_name(name), e.what());
-        }
-    }
-    const char* kind = force ? "override" : "conflict";
-    for (const auto& [name, f] : found)
-        err << "rastdat: " << safe(input_name(name)) << ": " << kind << ": " << f.where << ": " << f.text << "\n";
-    if (!found.empty() && !force) {
-        err << "rastdat: " << safe(file) << ": " << found.size() << (found.size() == 1 ? " conflict" : " conflicts")
-            << ", nothing written (--force makes the patches' values win)\n";
-        return status_differ;
-    }
+    const apply_verdict v = apply_patches(read, force, file);
+    if (v.status != status_same)
+        return say(v, err);
+    say(v, err);
     return save_if_changed(bytes, err);
 }
 

@@ -31,19 +31,8 @@ bool read_input(const std::string& input, std::string& text, std::string& why)
         why = "cannot read: " + read_failure(*failed, max_input);
         return false;
     }
-    // Exports and patches are UTF-8 text: a NUL byte is in none (UTF-16
-    // has one in every ASCII character), and what follows it must not be
-    // taken for the end of the input.
-    const bool utf16 = bytes.size() >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
-    const auto nul = std::find(bytes.begin(), bytes.end(), uint8_t{0});
-    if (utf16 || (nul != bytes.end() && nul - bytes.begin() < 4 && bytes.size() >= 2)) {
-        why = "UTF-16 text: save it as UTF-8";
-        return false;
-    }
-    if (nul != bytes.end()) {
-        const auto at = static_cast<std::size_t>(nul - bytes.begin());
-        why = "line " + std::to_string(1 + std::count(bytes.begin(), nul, uint8_t{'\n'})) + ": a NUL byte (byte " +
-              std::to_string(at) + "): not text";
+    if (const auto why_not = not_utf8_text(bytes)) {
+        why = *why_not;
         return false;
     }
     text.assign(bytes.begin(), bytes.end());

@@ -52,6 +52,21 @@ bool printable(std::span<const uint8_t> bytes)
     return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b >= 0x20 && b <= 0x7e; });
 }
 
+std::optional<std::string> not_utf8_text(std::span<const uint8_t> bytes)
+{
+    // UTF-16 has a NUL in every ASCII character.
+    const bool utf16 = bytes.size() >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
+    const auto nul = std::find(bytes.begin(), bytes.end(), uint8_t{0});
+    if (utf16 || (nul != bytes.end() && nul - bytes.begin() < 4 && bytes.size() >= 2))
+        return "UTF-16 text: save it as UTF-8";
+    if (nul != bytes.end()) {
+        const auto at = static_cast<std::size_t>(nul - bytes.begin());
+        return "line " + std::to_string(1 + std::count(bytes.begin(), nul, uint8_t{'\n'})) + ": a NUL byte (byte " +
+               std::to_string(at) + "): not text";
+    }
+    return std::nullopt;
+}
+
 std::string safe(std::span<const uint8_t> bytes)
 {
     std::string s;

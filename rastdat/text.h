@@ -22,6 +22,12 @@ std::optional<std::vector<uint8_t>> bytes_of_hex(std::string_view hex);
 // Printable ASCII (space to tilde) only: what a name may hold as text.
 bool printable(std::span<const uint8_t> bytes);
 
+// Why bytes given as an export or a patch are not its UTF-8 text (UTF-16
+// text; a NUL byte, which is in no UTF-8 text and after which nothing may be
+// taken for the end of it), as the rest of a line after the input's name;
+// nullopt when they are.
+std::optional<std::string> not_utf8_text(std::span<const uint8_t> bytes);
+
 // Bytes as text that is safe on a terminal: printable ASCII stays, a
 // backslash becomes "\\", every other byte "\xNN". Names and paths are data
 // from outside and must not reach the terminal as control sequences.

@@ -446,6 +446,109 @@ class Page(driver.PageSession):
                 self.assertEqual(got.encode(), want)
                 self.assertEqual(bool(want), other == edited)
 
+    def patch_files(self):
+        """A folder of patches made by rastdat diff --patch, and their paths by name."""
+        work = os.path.join(self.tmp, 'patches')
+        os.makedirs(work, exist_ok=True)
+
+        def made(name, source, *change):
+            changed = os.path.join(work, name + '.DAT')
+            shutil.copy(source, changed)
+            r = self.rastdat('set', changed, *change)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            path = os.path.join(work, name + '.json')
+            self.assertEqual(self.rastdat('diff', '--patch', '-o', path, source, changed).returncode, 1)
+            return path
+        paths = {
+            'cost.json': made('cost', ARGS.demo, 'american:2', 'UNIT COST=7'),
+            'name.json': made('name', ARGS.demo, 'soviet:3', 'name=ZORA'),
+            'clash.json': made('clash', ARGS.demo, 'american:2', 'UNIT COST=9'),
+            'other.json': made('other', self.fixtures['glyphs'], 'american:1', 'name=ZORA'),
+        }
+        with open(paths['cost.json'], 'rb') as f:
+            cut = f.read()
+        paths['bad.json'] = os.path.join(work, 'bad.json')
+        with open(paths['bad.json'], 'wb') as f:
+            f.write(cut[:len(cut) // 2])
+        return work, paths
+
+    def messages(self):
+        """What the page shows of apply: the lines under the screen, else its status."""
+        out = self.d.execute_script('const o = document.getElementById("output");'
+                                    'return o.hidden ? "" : o.textContent')
+        return out.splitlines() if out else [self.status()]
+
+    def drop(self, paths):
+        """Drops the files on the screen, as a drag from a file manager does."""
+        files = []
+        for p in paths:
+            with open(p, 'rb') as f:
+                files.append([os.path.basename(p), list(f.read())])
+        self.d.execute_script("""
+            const dt = new DataTransfer();
+            for (const [name, bytes] of arguments[0]) dt.items.add(new File([new Uint8Array(bytes)], name));
+            document.getElementById('screen').dispatchEvent(
+              new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true}));""", files)
+        self.wait_idle()
+
+    def test_save_as_patch_is_rastdat_diff_patch(self):
+        edited = self.edited_demo()
+        self.type_keys(EDIT_A_FIGURE)
+        self.wait('the save', lambda: 'Saved: downloaded' in self.status())
+        with open(edited, 'rb') as f:
+            self.assertEqual(self.downloaded('RAST.DAT'), f.read())
+        for what, against, pick in (('against the file as opened', ARGS.demo, None),
+                                    ('against a file picked', self.fixtures['boosters'], 'save-patch-file')):
+            with self.subTest(what):
+                want = self.rastdat('diff', '--patch', against, edited)
+                self.assertEqual(want.returncode, 1, want.stderr)
+                if pick:
+                    self.pick(pick, against)
+                else:
+                    self.click('save-patch')
+                self.assertEqual(self.downloaded('RAST.patch.json'), want.stdout)
+                self.assertIn('Saved RAST.patch.json', self.status())
+
+    def test_apply_patch_is_rastdat_apply(self):
+        work, paths = self.patch_files()
+        # (what, the patches in order, how the page gets them, --force)
+        cases = [
+            ('one patch', ['cost.json'], 'pick', False),
+            ('two that commute, dropped', ['name.json', 'cost.json'], 'drop', False),
+            ('two that clash', ['cost.json', 'clash.json'], 'pick', False),
+            ('a bad patch after a good one', ['name.json', 'bad.json'], 'pick', False),
+            ('a patch made on another file', ['other.json'], 'pick', False),
+            ('--force: Apply anyway', ['cost.json', 'clash.json'], 'pick', True),
+        ]
+        self.load()
+        for what, names, how, force in cases:
+            with self.subTest(what):
+                data = os.path.join(work, 'RAST.DAT')
+                shutil.copy(ARGS.demo, data)
+                r = self.rastdat('apply', *(['--force'] if force else []), *names, 'RAST.DAT', cwd=work)
+                want_lines = [line.removeprefix('rastdat: ') for line in r.stderr.decode().splitlines()]
+                with open(data, 'rb') as f:
+                    want_file = f.read()
+                applied = r.returncode == 0
+                self.assertEqual(applied, what in ('one patch', 'two that commute, dropped', '--force: Apply anyway'))
+                self.open_fixture('demo')
+                chosen = [paths[n] for n in names]
+                if how == 'drop':
+                    self.drop(chosen)
+                else:
+                    self.pick('apply-patch-file', '\n'.join(chosen))
+                if force:
+                    self.assertIsNone(self.d.find_element('id', 'apply-anyway').get_attribute('hidden'))
+                    self.click('apply-anyway')
+                self.assertEqual(self.messages() if want_lines else [], want_lines)
+                # A refusal leaves nothing unsaved; an apply is kept in the browser.
+                self.assertEqual(self.leaving_asks(), applied)
+                if how == 'drop':
+                    self.reload()
+                    self.wait('the offer', lambda: len(self.offers()) == 1)
+                    self.answer(0, 'restore')
+                self.assertEqual(self.save_at_once(), want_file)
+
     def test_file_system_access_writes_the_file_back(self):
         with open(ARGS.demo, 'rb') as f:
             demo = f.read()

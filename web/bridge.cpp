@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -40,6 +41,7 @@ EM_JS(void, js_download, (const char* name, const char* type, const char* text),
       { Module.page.download(UTF8ToString(name), UTF8ToString(type), UTF8ToString(text)); });
 EM_JS(void, js_say, (const char* text, int is_error), { Module.page.say(UTF8ToString(text), is_error !== 0); });
 EM_JS(void, js_output, (const char* text), { Module.page.output(UTF8ToString(text)); });
+EM_JS(void, js_offer_anyway, (int on), { Module.page.offerApplyAnyway(on !== 0); });
 
 // The input's name and bytes, copied by the script into memory it takes
 // with malloc (0 in a pointer when it could not); the caller frees both.
@@ -49,8 +51,9 @@ struct InputCells {
     uint8_t* bytes;
     uint32_t length;
 };
-EM_JS(void, js_take_input, (InputCells * to), {
-    const t = Module.page.textIn();
+EM_JS(int, js_input_count, (), { return Module.page.inputs().length; });
+EM_JS(void, js_take_input, (int i, InputCells * to), {
+    const t = Module.page.inputs()[i];
     const nameLength = lengthBytesUTF8(t.name);
     const name = _malloc(nameLength + 1);
     const bytes = _malloc(Math.max(1, t.bytes.length));
@@ -60,6 +63,13 @@ EM_JS(void, js_take_input, (InputCells * to), {
     HEAPU32[(to >> 2) + 1] = nameLength;
     HEAPU32[(to >> 2) + 2] = bytes;
     HEAPU32[(to >> 2) + 3] = t.bytes.length;
+});
+EM_JS(char*, js_open_name, (), {
+    const name = Module.page.openName();
+    const n = lengthBytesUTF8(name) + 1;
+    const to = _malloc(n);
+    if (to) stringToUTF8(name, to, n);
+    return to;
 });
 
 }  // namespace
@@ -105,21 +115,46 @@ void say(const std::string& text, Tone tone) { js_say(text.c_str(), tone == Tone
 
 void show_output(const std::string& text) { js_output(text.c_str()); }
 
+void offer_apply_anyway(bool on) { js_offer_anyway(on ? 1 : 0); }
+
+std::vector<Input> take_inputs()
+{
+    std::vector<Input> out;
+    const int n = js_input_count();
+    for (int i = 0; i < n; ++i) {
+        InputCells c{};
+        js_take_input(i, &c);
+        struct Freed {
+            InputCells& c;
+            ~Freed()
+            {
+                std::free(c.name);
+                std::free(c.bytes);
+            }
+        } freed{c};
+        if (!c.name || !c.bytes)
+            throw std::bad_alloc();
+        out.push_back({std::string(c.name, c.name_length), std::vector<uint8_t>(c.bytes, c.bytes + c.length)});
+    }
+    return out;
+}
+
 Input take_input()
 {
-    InputCells c{};
-    js_take_input(&c);
-    struct Freed {
-        InputCells& c;
-        ~Freed()
-        {
-            std::free(c.name);
-            std::free(c.bytes);
-        }
-    } freed{c};
-    if (!c.name || !c.bytes)
+    std::vector<Input> in = take_inputs();
+    if (in.empty())
+        return {};
+    return std::move(in.front());
+}
+
+std::string open_name()
+{
+    char* name = js_open_name();
+    if (!name)
         throw std::bad_alloc();
-    return Input{std::string(c.name, c.name_length), std::vector<uint8_t>(c.bytes, c.bytes + c.length)};
+    std::string s(name);
+    std::free(name);
+    return s;
 }
 
 }  // namespace page::bridge

@@ -65,14 +65,26 @@ enum class Tone { news, error };
 // One line in the page's status.
 void say(const std::string& text, Tone tone);
 
-// The text under the screen (a comparison's lines); empty hides it.
+// The text under the screen (a comparison's lines, apply's); empty hides it.
 void show_output(const std::string& text);
 
-// The file the page holds for an import or a compare, taken in one call.
+// Whether the page offers to apply the patches it holds anyway (after
+// conflicts); without the offer it forgets them.
+void offer_apply_anyway(bool on);
+
+// A file the page holds for a request, taken in one call.
 struct Input {
     std::string name;  // as the page got it: not safe to show as it is
     std::vector<uint8_t> bytes;
 };
+// The files the page holds for the request: one for an import or a
+// compare, the patches to apply in their order, the file a patch is made
+// against (none for kept edits, whose file is not in the page).
+std::vector<Input> take_inputs();
+// The one file of an import or a compare.
 Input take_input();
+
+// The name of the file open, as the page got it (not safe to show as it is).
+std::string open_name();
 
 }  // namespace page::bridge

@@ -4,7 +4,7 @@
 // <pre> (25 lines of 40 characters, each run of cells of one attribute a span
 // whose classes name its DOS colours) and then waits, through Asyncify, for
 // the page to hand over a key or a request of its own (open other data,
-// export, import, compare), which the backend passes to its handler.
+// export, import, compare, patches), which the backend passes to its handler.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,12 +22,16 @@ enum class Event : int {
     export_csv = -3,   // download `rastdat export --format csv`
     import = -4,       // apply the JSON or CSV text the page holds
     compare = -5,      // show what `rastdat diff` says of the data and a second file
+    save_patch = -6,   // download `rastdat diff --patch` of a file and the data as it stands
+    apply = -7,        // apply the patches the page holds as `rastdat apply` does
+    apply_anyway = -8, // the same as `rastdat apply --force`
 };
 
 // The events by the names the script gives them.
 inline constexpr std::pair<const char*, Event> named_events[] = {
     {"reopen", Event::reopen},         {"exportJson", Event::export_json}, {"exportCsv", Event::export_csv},
-    {"import", Event::import},         {"compare", Event::compare},
+    {"import", Event::import},         {"compare", Event::compare},       {"savePatch", Event::save_patch},
+    {"apply", Event::apply},           {"applyAnyway", Event::apply_anyway},
 };
 
 // How the screens start again.

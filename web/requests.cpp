@@ -13,6 +13,7 @@
 #include "rastdat/text.h"
 #include "web/bridge.h"
 #include "web/data_life.h"
+#include "web/patches.h"
 
 namespace {
 
@@ -93,6 +94,15 @@ void answer_request(Event e)
         break;
     case Event::compare:
         compare_with();
+        break;
+    case Event::save_patch:
+        save_patch();
+        break;
+    case Event::apply:
+        apply_patches(Force::no);
+        break;
+    case Event::apply_anyway:
+        apply_patches(Force::yes);
         break;
     default:
         break;

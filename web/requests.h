@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The page's requests that are not keys: export, import and compare,
-// answered with rastdat's own code, so that the page and rastdat agree to
-// the byte.
+// The page's requests that are not keys: export, import, compare and the
+// patches (web/patches.h), answered with rastdat's own code, so that the
+// page and rastdat agree to the byte.
 #include "web/page_backend.h"
 
 namespace page {

@@ -11,7 +11,7 @@ let pending = null;
 let current = null;
 
 function enableButtons(on) {
-  for (const id of ['export-json', 'export-csv', 'import', 'compare']) $(id).disabled = !on;
+  for (const id of ['export-json', 'export-csv', 'import', 'compare', 'save-patch', 'save-patch-against', 'apply-patch']) $(id).disabled = !on;
 }
 
 // Opens data: the editor starts again on the selection screen with it.

@@ -3,7 +3,8 @@
 // on: the compiled editor's Module, the queue of keys and page events it
 // reads, the status line, and what the editor tells the page once
 // (introduce). assemble.py joins these scripts, in the order page.js,
-// opening.js, saving.js, kept.js, keys.js, requests.js, layout.js, into one
+// opening.js, saving.js, kept.js, keys.js, requests.js, patches.js,
+// layout.js, into one
 // closure; Module.page is what the compiled editor calls (web/bridge.cpp),
 // and each script adds its own calls to it.
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The buttons: requests passed on to the editor as page events (export,
-// import, compare; web/requests.cpp answers them); the screen keeps the keys.
+// import, compare; web/requests.cpp answers them, and the files they go
+// with); the screen keeps the keys.
 
-let textIn = null;    // {name, bytes} for an import or a compare
+let inputs = [];     // the files of a request: [{name, bytes}]
 
 function request(id, ev) {
   $(id).addEventListener('click', () => { post(ev()); screen.focus(); });
@@ -15,7 +16,7 @@ function withText(button, input, ev) {
     const f = e.target.files[0];
     e.target.value = '';
     if (!f) return;
-    textIn = { name: f.name, bytes: new Uint8Array(await f.arrayBuffer()) };
+    inputs = [{ name: f.name, bytes: new Uint8Array(await f.arrayBuffer()) }];
     post(ev());
     screen.focus();
   });
@@ -31,5 +32,5 @@ Object.assign(Module.page, {
     $('output').textContent = text;
     $('output').hidden = text === '';
   },
-  textIn: () => textIn,
+  inputs: () => inputs,
 });
