@@ -472,11 +472,11 @@ class Page(driver.PageSession):
             f.write(cut[:len(cut) // 2])
         return work, paths
 
-    def messages(self):
-        """What the page shows of apply: the lines under the screen, else its status."""
+    def output_lines(self):
+        """The lines under the screen (none while it is hidden)."""
         out = self.d.execute_script('const o = document.getElementById("output");'
                                     'return o.hidden ? "" : o.textContent')
-        return out.splitlines() if out else [self.status()]
+        return out.splitlines()
 
     def drop(self, paths):
         """Drops the files on the screen, as a drag from a file manager does."""
@@ -540,7 +540,12 @@ class Page(driver.PageSession):
                 if force:
                     self.assertIsNone(self.d.find_element('id', 'apply-anyway').get_attribute('hidden'))
                     self.click('apply-anyway')
-                self.assertEqual(self.messages() if want_lines else [], want_lines)
+                # apply's lines under the screen; a bad patch's one line is the status.
+                if r.returncode == 2:
+                    self.assertEqual([self.status()], want_lines)
+                    self.assertEqual(self.output_lines(), [])
+                else:
+                    self.assertEqual(self.output_lines(), want_lines)
                 # A refusal leaves nothing unsaved; an apply is kept in the browser.
                 self.assertEqual(self.leaving_asks(), applied)
                 if how == 'drop':
