@@ -382,10 +382,10 @@ class Page(driver.PageSession):
     def pick(self, input_id, path):
         # The page reads the picked file before it passes it on, and is idle
         # meanwhile: wait for the read, then for the editor to take it.
-        self.d.execute_script('window.pickedBefore = Module.page.textIn()')
+        self.d.execute_script('window.pickedBefore = Module.page.inputs()')
         self.d.find_element('id', input_id).send_keys(path)
         self.wait(f'the page to read {os.path.basename(path)}',
-                  lambda: self.d.execute_script('return Module.page.textIn() !== window.pickedBefore'))
+                  lambda: self.d.execute_script('return Module.page.inputs() !== window.pickedBefore'))
         self.wait_idle()
 
     def test_import_is_rastdats(self):
@@ -464,7 +464,11 @@ class Page(driver.PageSession):
             'name.json': made('name', ARGS.demo, 'soviet:3', 'name=ZORA'),
             'clash.json': made('clash', ARGS.demo, 'american:2', 'UNIT COST=9'),
             'other.json': made('other', self.fixtures['glyphs'], 'american:1', 'name=ZORA'),
+            'tail.json': os.path.join(work, 'tail.json'),
         }
+        # The demo file made into another, bytes after its trailer too.
+        self.assertEqual(self.rastdat('diff', '--patch', '-o', paths['tail.json'], ARGS.demo,
+                                      self.fixtures['trailing']).returncode, 1)
         with open(paths['cost.json'], 'rb') as f:
             cut = f.read()
         paths['bad.json'] = os.path.join(work, 'bad.json')
@@ -484,11 +488,14 @@ class Page(driver.PageSession):
         for p in paths:
             with open(p, 'rb') as f:
                 files.append([os.path.basename(p), list(f.read())])
+        self.d.execute_script('window.pickedBefore = Module.page.inputs()')
         self.d.execute_script("""
             const dt = new DataTransfer();
             for (const [name, bytes] of arguments[0]) dt.items.add(new File([new Uint8Array(bytes)], name));
             document.getElementById('screen').dispatchEvent(
               new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true}));""", files)
+        self.wait('the page to read the files dropped',
+                  lambda: self.d.execute_script('return Module.page.inputs() !== window.pickedBefore'))
         self.wait_idle()
 
     def test_save_as_patch_is_rastdat_diff_patch(self):
@@ -511,17 +518,19 @@ class Page(driver.PageSession):
 
     def test_apply_patch_is_rastdat_apply(self):
         work, paths = self.patch_files()
-        # (what, the patches in order, how the page gets them, --force)
+        # (what, the patches in order, how the page gets them, --force,
+        # whether the edits kept in the browser are opened again before END)
         cases = [
-            ('one patch', ['cost.json'], 'pick', False),
-            ('two that commute, dropped', ['name.json', 'cost.json'], 'drop', False),
-            ('two that clash', ['cost.json', 'clash.json'], 'pick', False),
-            ('a bad patch after a good one', ['name.json', 'bad.json'], 'pick', False),
-            ('a patch made on another file', ['other.json'], 'pick', False),
-            ('--force: Apply anyway', ['cost.json', 'clash.json'], 'pick', True),
+            ('one patch', ['cost.json'], 'pick', False, False),
+            ('two that commute, dropped', ['name.json', 'cost.json'], 'drop', False, True),
+            ('a patch of the bytes after the trailer too', ['tail.json'], 'pick', False, True),
+            ('two that clash', ['cost.json', 'clash.json'], 'pick', False, False),
+            ('a bad patch after a good one', ['name.json', 'bad.json'], 'pick', False, False),
+            ('a patch made on another file', ['other.json'], 'pick', False, False),
+            ('--force: Apply anyway', ['cost.json', 'clash.json'], 'pick', True, False),
         ]
         self.load()
-        for what, names, how, force in cases:
+        for what, names, how, force, reopen in cases:
             with self.subTest(what):
                 data = os.path.join(work, 'RAST.DAT')
                 shutil.copy(ARGS.demo, data)
@@ -530,7 +539,7 @@ class Page(driver.PageSession):
                 with open(data, 'rb') as f:
                     want_file = f.read()
                 applied = r.returncode == 0
-                self.assertEqual(applied, what in ('one patch', 'two that commute, dropped', '--force: Apply anyway'))
+                self.assertEqual(applied, 'clash' not in what and 'bad' not in what and 'another' not in what)
                 self.open_fixture('demo')
                 chosen = [paths[n] for n in names]
                 if how == 'drop':
@@ -548,7 +557,7 @@ class Page(driver.PageSession):
                     self.assertEqual(self.output_lines(), want_lines)
                 # A refusal leaves nothing unsaved; an apply is kept in the browser.
                 self.assertEqual(self.leaving_asks(), applied)
-                if how == 'drop':
+                if reopen:
                     self.reload()
                     self.wait('the offer', lambda: len(self.offers()) == 1)
                     self.answer(0, 'restore')

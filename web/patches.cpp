@@ -2,6 +2,8 @@
 #include "web/patches.h"
 
 #include <cstdint>
+#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,15 @@ std::string patch_file_name(const std::string& open_name)
 {
     const std::string stem = open_name.substr(0, open_name.rfind('.'));
     return (stem.empty() ? std::string("RAST") : stem) + ".patch.json";
+}
+
+// Puts `d` back in memory, its tail moved rather than copied.
+void put_back(rastdat::data_state& d)
+{
+    std::vector<uint8_t> t = std::move(d.rest);
+    d.rest.clear();
+    page::restore(d);
+    tail = std::move(t);
 }
 
 std::string lines_text(const std::vector<std::string>& lines)
@@ -54,19 +65,30 @@ void save_patch()
     }
     // A is the file given, B the data as it stands, each as a save would
     // write it (every parms[0] set from its name), as diff --patch loads them.
-    encode();
-    const rastdat::data_state b = rastdat::data_state::capture();
-    decode(in.front().bytes);
-    encode();
-    const rastdat::data_state a = rastdat::data_state::capture();
-    restore(b);
-    const rastdat::patch p = rastdat::patch_of(rastdat::compare(a, b));
+    std::optional<rastdat::data_state> b;
+    std::string text;
+    bool empty = false;
+    try {
+        encode();
+        b = rastdat::data_state::capture();
+        decode(in.front().bytes);
+        encode();
+        const rastdat::patch p = rastdat::patch_of(rastdat::compare(rastdat::data_state::take(), *b));
+        put_back(*b);
+        empty = p.empty();
+        text = rastdat::write_patch(p);
+    } catch (const std::bad_alloc&) {
+        if (b)
+            put_back(*b);
+        bridge::say("No patch saved: out of memory.", bridge::Tone::error);
+        return;
+    }
     const std::string name = patch_file_name(bridge::open_name());
-    bridge::download(name, "application/json", rastdat::write_patch(p));
+    bridge::download(name, "application/json", text);
     bridge::show_output("");
     const std::string against = rastdat::safe(std::string_view(in.front().name));
-    bridge::say(p.empty() ? "Saved " + name + ": the data as it stands changes nothing against " + against + "."
-                          : "Saved " + name + ": what the data as it stands changes against " + against + ".",
+    bridge::say(empty ? "Saved " + name + ": the data as it stands changes nothing against " + against + "."
+                      : "Saved " + name + ": what the data as it stands changes against " + against + ".",
                 bridge::Tone::news);
 }
 
@@ -83,17 +105,24 @@ void apply_patches(Force force)
             return;
         }
     }
-    const rastdat::data_state before = rastdat::data_state::capture();
-    const rastdat::apply_verdict v = rastdat::apply_patches(read, force == Force::yes, bridge::open_name());
+    std::optional<rastdat::data_state> before;
+    rastdat::apply_verdict v{rastdat::status_same, {}};
+    try {
+        before = rastdat::data_state::capture();
+        v = rastdat::apply_patches(read, force == Force::yes, bridge::open_name());
+    } catch (const std::bad_alloc&) {
+        v = {rastdat::status_trouble, {"out of memory: nothing applied"}};
+    }
     if (v.status == rastdat::status_trouble) {
-        restore(before);
+        if (before)
+            put_back(*before);
         bridge::show_output("");
         bridge::say(v.lines.front(), bridge::Tone::error);
         return;
     }
     bridge::show_output(lines_text(v.lines));
     if (v.status != rastdat::status_same) {
-        restore(before);
+        put_back(*before);
         bridge::offer_apply_anyway(true);
         bridge::say("Nothing changed: " + names_of(files) +
                         " do not fit the data as it stands (below). Apply anyway makes the patches' values win.",
@@ -103,6 +132,9 @@ void apply_patches(Force force)
     bridge::say("Applied " + names_of(files) +
                     (v.lines.empty() ? "." : "; the patches' values won where the data held others (below)."),
                 bridge::Tone::news);
+    // The kept edits hold the tail apart: a patch that changed it keeps it again.
+    if (tail != before->rest)
+        tail_replaced();
     throw Restart{Reopen::same_data};
 }
 
