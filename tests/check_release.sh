@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # tools/release twice on the commit of SOURCE_DIR's HEAD, and every byte of
 # the two dist/ folders compared. Each run is in a clone of its own, at its
-# own time (the second starts when the first is done), with its own HOME,
-# TMPDIR, TZ, LANG and umask; as root the second runs as the user nobody.
+# own time (the second starts when the first is done, its clock 400 days on
+# with faketime), with its own HOME, TMPDIR, TZ, LANG and umask; as root the
+# second runs as the user nobody.
 # The second clone has an uncommitted change and every file's time moved, which
 # must not reach the release. Also: the five files are there, SHA256SUMS
 # holds for them, and --tag refuses a tag that is not vVERSION. The first
@@ -20,6 +21,7 @@ skip() {
     exit 77
 }
 
+command -v faketime >/dev/null || { echo "FAIL: no faketime (tools/setup installs it)"; exit 1; }
 commit=$(git -C "$src" rev-parse --verify HEAD 2>/dev/null) \
     || skip "$src is not a git checkout (a release is made from a commit)"
 rm -rf "$work"
@@ -50,17 +52,17 @@ clone "$work/b"
 echo "uncommitted" >>"$work/b/repo/README.md"
 echo "not added" >"$work/b/repo/untracked.txt"
 find "$work/b/repo" -path "$work/b/repo/.git" -prune -o -exec touch -h -d 2001-02-03T04:05:06Z {} +
-as=()
+as=() user=$(id -un)
 if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
     chown -R nobody "$work/b"
-    as=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+    as=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups) user=nobody
 else
-    echo "(not root: the second run is as $(id -un) too)"
+    echo "(not root: the second run is as $user too)"
 fi
-echo "--- second run: ${as:+nobody}${as:-$(id -un)}, $(date -u +%T)"
+echo "--- second run: $user, $(date -u +%T), its clock at $(faketime '+400 days' date -u +%FT%T)"
 start=$(date +%s)
 (cd "$work/b/repo" && umask 077 \
-    && "${as[@]}" env HOME="$work/b/home" TMPDIR="$work/b/tmp" TZ=Pacific/Kiritimati LANG=C \
+    && "${as[@]}" faketime '+400 days' env HOME="$work/b/home" TMPDIR="$work/b/tmp" TZ=Pacific/Kiritimati LANG=C \
         tools/release "$work/b/dist") \
     >"$work/b.log" 2>&1 || { tail -n 50 "$work/b.log"; echo "FAIL: second tools/release"; exit 1; }
 tail -n 6 "$work/b.log"
