@@ -3,7 +3,7 @@
 // of the buffer (recognise()), over one recogniser per introducer, each with
 // the same contract: complete (its length, and its key or none) or partial
 // (how long it waits for the rest, and what a timeout does). The key tables
-// come first, as data. One file of some 480 lines: the recognisers share
+// come first, as data. One file of some 490 lines: the recognisers share
 // the tables, the byte classes and the result, and none is used apart.
 #include "terminal/key_decoder.h"
 

@@ -5,22 +5,15 @@
 // the bytes saved.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "console/keycodes.h"
-#include "console/script_backend.h"
-#include "core/state.h"
-#include "datafile/format.h"
-#include "screens/screens.h"
-#include "looks/looks.h"
-#include "terminal/terminfo.h"
 #include "tests/e2e_support.h"
 #include "tests/nested_terminal.h"
+#include "tests/shown_screen.h"
 
 namespace {
 
@@ -43,81 +36,37 @@ void send(tmux::Session& s, const std::vector<Key>& keys)
     }
 }
 
-// The model after `keys`, run in process on the screens.
-con::ScreenModel model_after(const Bytes& file, const std::vector<Key>& keys)
+std::vector<int16_t> codes(const std::vector<Key>& keys)
 {
-    reset_state();
-    decode(file);
-    con::reset();
-    std::vector<int16_t> codes;
+    std::vector<int16_t> out;
     for (const Key& k : keys)
-        codes.push_back(k.code);
-    con::ScriptBackend backend(codes);
-    con::use_backend(&backend);
-    try {
-        displ();
-    } catch (const con::ScriptExhausted&) {
-    }
-    con::use_backend(nullptr);
-    return backend.snapshots.empty() ? con::ScreenModel{} : backend.snapshots.back();
-}
-
-con::TerminalLooks looks_of(const std::string& term)
-{
-    if (const std::string problem = con::load_terminfo(term.c_str()); !problem.empty()) {
-        ADD_FAILURE() << term << ": " << problem;
-        return {};
-    }
-    const con::Colours colours = con::colours_of_terminal();
-    std::array<int, 16> number{};
-    for (int c = 0; c < 16; ++c)
-        number[static_cast<std::size_t>(c)] = con::colour_number(c, colours);
-    return con::TerminalLooks(colours, number, true);
-}
-
-// How the pane differs from the model (empty: it shows it): each cell's
-// character; each pen of the model shown one way, and pens of different
-// backgrounds in different ones. At most a few differences are named.
-std::string differences(const tmux::Screen& sc, const con::ScreenModel& model, const con::TerminalLooks& looks)
-{
-    std::map<std::tuple<int, int, bool, bool, bool>, tmux::Cell> shown_as;
-    std::map<int, int> bg_shown_as, bg_drawn_as;
-    std::string out;
-    int wrong = 0;
-    for (int y = 1; y <= con::rows && wrong < 5; ++y) {
-        for (int x = 1; x <= con::cols && wrong < 5; ++x) {
-            const std::string where = "column " + std::to_string(x) + ", row " + std::to_string(y);
-            const con::Cell cell = model.at(x, y);
-            tmux::Cell c = sc.at(x - 1, y - 1);
-            if (c.ch != looks.glyph_of(cell)) {
-                out += where + " shows \"" + c.ch + "\" for \"" + looks.glyph_of(cell) + "\"\n";
-                ++wrong;
-            }
-            c.ch = " ";
-            const con::Pen& pen = looks.pen_of(cell);
-            const auto [it, added] = shown_as.try_emplace({pen.fg, pen.bg, pen.bold, pen.reverse, pen.blink}, c);
-            if (!added && !(it->second == c)) {
-                out += where + " shows fg " + std::to_string(c.fg) + " bg " + std::to_string(c.bg) +
-                       " where its pen showed fg " + std::to_string(it->second.fg) + " bg " +
-                       std::to_string(it->second.bg) + "\n";
-                ++wrong;
-            }
-            const auto [b, b_added] = bg_shown_as.try_emplace(pen.bg, c.bg);
-            const auto [d, d_added] = bg_drawn_as.try_emplace(c.bg, pen.bg);
-            if ((!b_added && b->second != c.bg) || (!d_added && d->second != pen.bg)) {
-                out += where + ": background " + std::to_string(pen.bg) + " shows as " + std::to_string(c.bg) + "\n";
-                ++wrong;
-            }
-        }
-    }
+        out.push_back(k.code);
     return out;
 }
 
-// Success once the pane shows the model; else how it differs.
+// Success once the pane, the program's 40x25 and nothing around it, shows
+// the model; else how it differs.
 testing::AssertionResult shows_model(tmux::Session& s, const con::ScreenModel& model, const con::TerminalLooks& looks)
 {
+    const con::Placement at = con::place(con::cols, con::rows, con::rows);
     std::string last;
-    if (s.wait_until([&] { return (last = differences(s.screen(), model, looks)).empty(); }))
+    const auto differs = [&] {
+        std::vector<shown::Cell> cells;
+        const tmux::Screen sc = s.screen();
+        for (int y = 0; y < con::rows; ++y) {
+            for (int x = 0; x < con::cols; ++x) {
+                const tmux::Cell c = sc.at(x, y);
+                const std::string bg = std::to_string(c.bg);
+                cells.push_back({c.ch, bg,
+                                 std::to_string(c.fg) + "/" + bg + (c.bold ? " bold" : "") +
+                                     (c.reverse ? " reverse" : "") + (c.blink ? " blink" : ""),
+                                 c.bg == -1});
+            }
+        }
+        last = shown::differences(cells, con::cols, con::rows, at, model, looks);
+        return !last.empty();
+    };
+    if (s.wait_until([&] { return !differs(); }))
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << last << s.text();
 }
@@ -162,10 +111,10 @@ TEST_P(EndToEndHosted, FirstScreenASessionAndEndShowAsTheModelAndSave)
     std::string term = read_text(d / "term");
     term.pop_back();
     SCOPED_TRACE("TERM=" + term);
-    const con::TerminalLooks looks = looks_of(term);
+    const std::optional<con::TerminalLooks> looks = shown::looks_of(term);
+    ASSERT_TRUE(looks) << "no description";
 
-    const con::ScreenModel first = model_after(fx.bytes, {});
-    ASSERT_TRUE(shows_model(s, first, looks)) << "the first screen";
+    ASSERT_TRUE(shows_model(s, shown::model_after(fx.bytes, {}), *looks)) << "the first screen";
 
     using namespace con;
     const std::vector<Key> keys = {
@@ -174,8 +123,7 @@ TEST_P(EndToEndHosted, FirstScreenASessionAndEndShowAsTheModelAndSave)
         {"7", '7', true},   {"7", '7', true},   {"Enter", key_enter},
     };
     send(s, keys);
-    const con::ScreenModel edited = model_after(fx.bytes, keys);
-    ASSERT_TRUE(shows_model(s, edited, looks)) << "after the session";
+    ASSERT_TRUE(shows_model(s, shown::model_after(fx.bytes, codes(keys)), *looks)) << "after the session";
 
     // Round the edit screen to its END, then the selection screen's.
     s.send_keys({"BTab", "BTab", "Enter"});
