@@ -22,14 +22,22 @@ std::string load_terminfo(const char* term)
     constexpr std::size_t longest_name = 512;
     if (std::strlen(term) > longest_name)
         return "unknown terminal type \"" + term_for_message(term) + "\": longer than any terminal's name";
+    // The one loaded before stays current until this one is taken; then it
+    // is freed (nothing holds its strings once another is loaded).
+    TERMINAL* const before = cur_term;
     int err = 0;
-    if (setupterm(term, STDOUT_FILENO, &err) != OK)
+    if (setupterm(term, STDOUT_FILENO, &err) != OK) {
+        set_curterm(before);
         return err == -1 ? "no terminal descriptions are installed"
                          : "unknown terminal type \"" + term_for_message(term) + "\"";
+    }
     if (string_capability("cup") == nullptr) {
         del_curterm(cur_term);
+        set_curterm(before);
         return "terminal type \"" + term_for_message(term) + "\" cannot place the cursor";
     }
+    if (before != nullptr && before != cur_term)
+        del_curterm(before);
     return {};
 }
 

@@ -11,9 +11,9 @@
 namespace con {
 
 // Reads the description of terminal type `term` once and keeps it as the
-// current one. Empty when the type is known and can place the cursor;
-// otherwise what is wrong with it, as the end of a sentence (and nothing is
-// kept). The size is never taken from it or from LINES and COLUMNS: the
+// current one, in place of (and freeing) the one loaded before. Empty when
+// the type is known and can place the cursor; otherwise what is wrong with
+// it, as the end of a sentence (and the one before stays current). The size is never taken from it or from LINES and COLUMNS: the
 // backend asks the terminal.
 std::string load_terminfo(const char* term);
 
