@@ -88,6 +88,12 @@ tar -tzf "$work/a/dist/rastedit-$version.tar.gz" | grep -qx "rastedit-$version/C
 tar -xzOf "$work/b/dist/rastedit-$version.tar.gz" "rastedit-$version/README.md" | grep -qx uncommitted \
     && bad "the uncommitted change is in the release"
 
+# The page, downloaded alone, carries the notices of what is compiled in.
+for notice in "Copyright (c) 2026 rastedit developers" "Niels Lohmann" "The Emscripten Authors" \
+    "Rich Felker" "LLVM Exceptions" "Permission is hereby granted"; do
+    grep -qF "$notice" "$work/a/dist/rastedit.html" || bad "rastedit.html has no \"$notice\""
+done
+
 if [ "$fail" -eq 0 ]; then
     mv "$work/a/dist" "$work/dist"
     echo "the two dist/ are the same, byte for byte:"
