@@ -7,7 +7,8 @@ programs need no shared library (readelf -d: no NEEDED), then makes a root
 that holds only them, one terminfo description and the demo RAST.DAT, and
 enters it (chroot as root, else unshare's user namespace): rastedit opens
 RAST.DAT on a pseudo-terminal, a record's name is changed and END saves it;
-rastdat export shows the new name; rastedit also finds the description
+rastdat export shows the new name, and a CSV export changed and imported
+(libcsv) saves another; rastedit also finds the description
 through TERMINFO. No locale files are there, though LANG names a UTF-8
 locale: the editor then runs in the C locale's ASCII.
 
@@ -162,6 +163,29 @@ def main():
         if '"ZORBAK"' not in export.stdout:
             fail("rastdat export does not show the saved name ZORBAK:\n" + export.stdout[:2000])
         print("rastdat export: shows ZORBAK")
+
+        # A CSV round trip: libcsv, linked in, reads the edited export back.
+        run = subprocess.run(enter + ["/rastdat", "export", "-o", "/costs.csv", "/RAST.DAT"],
+                             capture_output=True, text=True, env=env)
+        if run.returncode != 0:
+            fail(f"rastdat export -o /costs.csv: status {run.returncode}: {run.stderr}")
+        sheet = os.path.join(root, "costs.csv")
+        with open(sheet) as f:
+            text = f.read()
+        if "ZORBAK" not in text:
+            fail("the CSV export has no ZORBAK:\n" + text[:2000])
+        with open(sheet, "w") as f:
+            f.write(text.replace("ZORBAK", "QUIRTAN"))
+        run = subprocess.run(enter + ["/rastdat", "import", "/costs.csv", "/RAST.DAT"],
+                             capture_output=True, text=True, env=env)
+        if run.returncode != 0:
+            fail(f"rastdat import /costs.csv: status {run.returncode}: {run.stderr}")
+        export = subprocess.run(enter + ["/rastdat", "export", "--format", "json", "/RAST.DAT"],
+                                capture_output=True, text=True, env=env)
+        if '"QUIRTAN"' not in export.stdout:
+            fail("after the CSV import, rastdat export does not show QUIRTAN:\n" + export.stdout[:2000])
+        os.remove(sheet)
+        print("rastdat import of a CSV: QUIRTAN saved")
         left = sorted(os.listdir(root))
         if left != ["RAST.DAT", "RAST.DAT.bak", "rastdat", "rastedit", "usr"]:
             fail(f"the root holds {left}")
