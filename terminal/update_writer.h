@@ -6,6 +6,14 @@
 // that nothing is sent twice: no reset after each update, no colour set
 // again that is set already, no move to where the cursor stands.
 //
+// It sends only what every terminal users have carries out as its
+// description says (tests/test_terminal_capabilities.cpp plays each into an
+// emulator of the ECMA-48 basics): cursor moves, SGR attributes and colours
+// (direct colours with semicolons), characters, clear after the plain
+// colours, the cursor shown or hidden. Never rep, which GNU screen and mosh
+// do not carry out; no erasing, scrolling or insert and delete, and nothing
+// that counts on an erase taking the background colour (bce).
+//
 // The bytes are appended to a buffer of the caller's (the output queue's,
 // which the backend sends once per update). Needs the terminal's
 // description current (terminal/terminfo.h).
