@@ -33,17 +33,16 @@ Debian 12 (the source package and version are given). Their copyright
 notices and licences are in licences/ (NAME.copyright is the Debian copyright
 file; the GNU licences it names are licences/LGPL-2.1 and licences/GPL-3).
 
-- GNU C Library (glibc, $(source_of libc6-dev)), in both programs.
+- GNU C Library, in both programs: $(source_of libc6-dev).
   LGPL-2.1+ (with parts under other free licences, see glibc.copyright).
-- GNU C++ library and GCC runtime (libstdc++, libgcc; gcc-12,
-  $(source_of gcc-12-base | cut -d' ' -f2)), in both programs.
-  GPL-3+ with the GCC Runtime Library Exception.
-- terminfo library of ncurses (libtinfo, $(source_of libncurses-dev)), in
-  rastedit. MIT/X11.
-- libcsv ($(source_of libcsv-dev)), in rastdat. LGPL-2.1+.
-- CLI11 ($(source_of libcli11-dev)) and nlohmann/json
-  ($(source_of nlohmann-json3-dev)), headers compiled into rastdat.
-  BSD-3-clause and MIT (Expat).
+- GNU C++ library and GCC runtime (libstdc++, libgcc), in both programs:
+  $(source_of gcc-12-base). GPL-3+ with the GCC Runtime Library Exception.
+- The terminfo library of ncurses (libtinfo), in rastedit:
+  $(source_of libncurses-dev). MIT/X11.
+- libcsv, in rastdat: $(source_of libcsv-dev). LGPL-2.1+.
+- CLI11 and nlohmann/json, headers compiled into rastdat:
+  $(source_of libcli11-dev), BSD-3-clause; $(source_of nlohmann-json3-dev),
+  MIT (Expat).
 
 How their terms are met:
 

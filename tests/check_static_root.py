@@ -123,6 +123,15 @@ def main():
             t.extractall(tmp)
         (top,) = os.listdir(tmp)
         unpacked = os.path.join(tmp, top)
+        held = sorted(os.listdir(unpacked))
+        want = sorted(["rastedit", "rastdat", "rastedit.1", "rastdat.1", "README.md", "LICENSE", "LIBRARIES.txt", "licences"])
+        if held != want:
+            fail(f"{top}/ holds {held}, expected {want}")
+        with open(os.path.join(unpacked, "LIBRARIES.txt")) as f:
+            notes = f.read()
+        for library in ("GNU C Library", "libstdc++", "libtinfo", "libcsv", "CLI11", "nlohmann/json"):
+            if library not in notes:
+                fail(f"LIBRARIES.txt does not name {library}")
         for p in ("rastedit", "rastdat"):
             d = subprocess.run(["readelf", "-d", os.path.join(unpacked, p)], capture_output=True, text=True)
             if "NEEDED" in d.stdout:
