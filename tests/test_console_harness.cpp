@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,36 @@ TEST(TmuxHarness, ExitsWithHoldsOnlyForThatStatus)
     const testing::AssertionResult still = running.exits_with(0);
     EXPECT_FALSE(still);
     EXPECT_EQ(still.message(), std::string("still running after 300 ms"));
+}
+
+// What the harness sends reaches the program byte for byte, whatever tmux's
+// command language would make of it (quotes, $, \\, ;, formats, UTF-8).
+TEST(TmuxHarness, TextAndBytesArriveAsTheyStand)
+{
+    const std::string text = "a\"b'c$HOME\\d;e #{pane_id} ~f {g} \xc3\xa9\xe2\x82\xac";
+    // od prints each byte it reads in hex, so that the terminal shows no
+    // byte as itself.
+    tmux::Session s("stty raw -echo; echo ready; head -c " + std::to_string(text.size() + 3) +
+                    " | od -An -tx1 -v; sleep 30");
+    ASSERT_TRUE(s.wait_for_text("ready"));
+    s.send_text(text);
+    s.send_bytes(std::string("\x00\x1b\x7f", 3));
+    // The digits only: without output processing od's lines do not start
+    // at the left.
+    std::string want = "ready";
+    for (const char c : text + std::string("\x00\x1b\x7f", 3)) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c));
+        want += hex;
+    }
+    std::string got;
+    EXPECT_TRUE(s.wait_until([&] {
+        got.clear();
+        for (const char c : s.text())
+            if (c != ' ' && c != '\n')
+                got += c;
+        return got == want;
+    })) << got;
 }
 
 }  // namespace
