@@ -106,6 +106,24 @@ status=$?
 [ "$status" -ne 0 ] || bad "exit status 0"
 [ ! -e "$ci/log" ] || bad "it went on: $(cat "$ci/log")"
 
+# .ci/run fails when a test fails in the run under load, stops its load, and
+# goes no further: here a tools/test that fails when asked to repeat.
+case=".ci/run stops at a test that fails under load"
+printf '#!/bin/bash\n' >"$ci/tools/setup"
+cat >"$ci/tools/test" <<'STUB'
+#!/bin/bash
+echo "tools/test $*" >>"$(dirname "$0")/../log"
+case " $* " in *" --repeat "*) exit 5 ;; esac
+STUB
+chmod +x "$ci/tools/test"
+ln -s "$(command -v seq)" "$bin/seq"
+: >"$ci/log"
+PATH=$bin bash "$ci/.ci/run" </dev/null >/dev/null 2>&1
+status=$?
+[ "$status" -eq 5 ] || bad "exit status $status, expected 5"
+grep -q -- "--repeat until-fail:3" "$ci/log" || bad "no run under load: $(cat "$ci/log")"
+grep -q "build-asan" "$ci/log" && bad "it went on: $(cat "$ci/log")"
+
 # tools/test lists the skipped tests whether the tests pass or fail, and
 # exits with ctest's status: here a ctest that says which it ran and how.
 case="tools/test"
