@@ -334,7 +334,15 @@ class Page(driver.PageSession):
 
     def answer(self, offer, button):
         """Clicks "Edit them" (restore) or "Discard them" (discard) of an offer."""
+        # The answer takes the entry's lock and reads it before the page
+        # opens it or draws the offers anew, and the page is idle meanwhile:
+        # wait for the one or the other.
+        self.d.execute_script('window.answerWas = window.rastedit.keptKey();'
+                              'document.querySelectorAll("#kept li")[arguments[0]].dataset.answered = "yes"', offer)
         self.d.find_elements('css selector', '#kept li')[offer].find_element('css selector', '.' + button).click()
+        self.wait(f'the answer {button}', lambda: self.d.execute_script(
+            'return !document.querySelector("#kept li[data-answered]") || '
+            'window.rastedit.keptKey() !== window.answerWas'))
         self.wait_idle()
 
     def kept_keys(self):
