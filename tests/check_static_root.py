@@ -14,7 +14,7 @@ locale: the editor then runs in the C locale's ASCII.
 
   check_static_root.py TARBALL DEMO_RAST_DAT
 Exit status 77 (ctest's skip) with the reason when the root cannot be
-entered.
+entered, or when there is no tarball (the release test skipped).
 """
 import os
 import pty
@@ -110,7 +110,9 @@ class Session:
 def main():
     tarball, demo = sys.argv[1:3]
     if not os.path.exists(tarball):
-        fail(f"{tarball} is not there (the release test makes it)")
+        # The release test makes it, and skips outside a git checkout (when
+        # it fails, ctest does not run this one).
+        skip(f"{tarball} is not there: Release.TwoRunsGiveTheSameBytes made no release")
     # The build machine's description, wherever its ncurses keeps it.
     found = [f for f in (os.path.join(d, "x/xterm-256color") for d in ("/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"))
              if os.path.exists(f)]
