@@ -2,14 +2,20 @@
 # SPDX-License-Identifier: MIT
 """The web page against its limit, a plain-JavaScript page that draws the
 same 40x25 grid from the same cell bytes (bench/baseline_page.html), in one
-run of headless Chromium, the two pages taking turns:
+run of headless Chromium, the pages taking turns, at each CPU rate asked
+(DevTools' Emulation.setCPUThrottlingRate: 6 is a low-end phone):
 
 - open to first frame: the page's script ready (its wasm compiled and the
   editor started), plus the data opened to its first frame drawn;
 - key to frame: Down on the selection screen to the frame drawn (median);
 - the page's size, and gzipped (-9).
 
-Prints a markdown table with each figure and its ratio to the limit.
+Then the cost of an edit key (a letter, then Backspace, in a record's name:
+each one changes the data, which the page keeps), key to the editor waiting
+for the next key, on the demo file and on files with 20 MB and 200 MB after
+their trailer (median and slowest).
+
+Prints markdown tables with each figure and its ratio to the limit.
   page_bench.py --page build/web/rastedit.html --probe build/tests/session_probe --demo demo/RAST.DAT
 With --before OTHER.html, another build of the page (an older one) takes
 its turns too, and gets columns of its own: before and after in one run.
@@ -21,6 +27,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
@@ -41,11 +48,12 @@ def browser(tmp):
     return webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=o)
 
 
-def wait(d, script):
-    for _ in range(2000):
+def wait(d, script, limit=120):
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
         if d.execute_script(script):
             return
-    sys.exit('page_bench: the page did not get ready')
+    sys.exit(f'page_bench: the page did not get ready within {limit} s')
 
 
 def measure(d, url, data, keys):
@@ -65,6 +73,44 @@ def measure(d, url, data, keys):
     return first, statistics.median(per_key)
 
 
+def edit_keys(d, url, path, keys):
+    """Key to the next wait of each edit key, with the file at `path` open."""
+    d.get(url)
+    wait(d, 'return !!(window.rastedit && window.rastedit.times.ready)')
+    d.execute_script('localStorage.clear()')
+    # A page from before times.wait: the same time, taken around its call.
+    d.execute_script('''
+        const t = window.rastedit.times;
+        if (!('wait' in t)) {
+          t.wait = 0;
+          const next = Module.page.nextEvent;
+          Module.page.nextEvent = function () { t.wait = performance.now(); return next.apply(this, arguments); };
+        }''')
+    d.find_element('id', 'file').send_keys(path)
+    wait(d, 'return window.rastedit.times.firstFrame > 0 && window.rastedit.idle()')
+    body = d.find_element('tag name', 'body')
+    ActionChains(d).send_keys_to_element(body, Keys.ENTER).perform()
+    wait(d, 'return window.rastedit.idle()')
+    got = []
+    for k in range(keys):
+        ActionChains(d).send_keys_to_element(body, 'o' if k % 2 == 0 else Keys.BACKSPACE).perform()
+        wait(d, 'const t = window.rastedit.times; return t.wait >= t.key && window.rastedit.idle()')
+        t = d.execute_script('return window.rastedit.times')
+        got.append(t['wait'] - t['key'])
+    d.execute_script('localStorage.clear()')
+    return got
+
+
+def with_tail(tmp, demo, size):
+    path = os.path.join(tmp, f'tail{size >> 20}MB.DAT')
+    with open(path, 'wb') as f:
+        f.write(demo)
+        block = bytes(range(256)) * 4096
+        for _ in range(size // len(block)):
+            f.write(block)
+    return path
+
+
 def main():
     p = argparse.ArgumentParser()
     for a in ('--page', '--probe', '--demo'):
@@ -72,6 +118,8 @@ def main():
     p.add_argument('--before', help='another build of the page, measured in the same turns')
     p.add_argument('--rounds', type=int, default=5)
     p.add_argument('--keys', type=int, default=20)
+    p.add_argument('--cpu', type=float, nargs='+', default=[1, 6], help='CPU throttling rates')
+    p.add_argument('--edit-keys', type=int, default=10)
     args = p.parse_args()
     here = os.path.dirname(os.path.abspath(__file__))
     with tempfile.TemporaryDirectory() as tmp:
@@ -83,20 +131,37 @@ def main():
         with open(limit, 'w', encoding='utf-8') as f:
             f.write(baseline)
         with open(args.demo, 'rb') as f:
-            data = list(f.read())
+            demo = f.read()
+        data = list(demo)
         pages = {'page': 'file://' + os.path.abspath(args.page), 'limit': 'file://' + limit}
         files = {'page': args.page, 'limit': limit}
         if args.before:
             pages['before'] = 'file://' + os.path.abspath(args.before)
             files['before'] = args.before
-        got = {k: ([], []) for k in pages}
+        got = {(rate, k): ([], []) for rate in args.cpu for k in pages}
+        edits = {}
         d = browser(tmp)
         try:
-            for _ in range(args.rounds):
-                for name, url in pages.items():
-                    first, key = measure(d, url, data, args.keys)
-                    got[name][0].append(first)
-                    got[name][1].append(key)
+            for rate in args.cpu:
+                d.execute_cdp_cmd('Emulation.setCPUThrottlingRate', {'rate': rate})
+                for _ in range(args.rounds):
+                    for name, url in pages.items():
+                        first, key = measure(d, url, data, args.keys)
+                        got[(rate, name)][0].append(first)
+                        got[(rate, name)][1].append(key)
+            d.execute_cdp_cmd('Emulation.setCPUThrottlingRate', {'rate': 1})
+            demo_path = os.path.join(tmp, 'RAST.DAT')
+            with open(demo_path, 'wb') as f:
+                f.write(demo)
+            cases = [('demo file', demo_path), ('20 MB tail', with_tail(tmp, demo, 20 << 20)),
+                     ('200 MB tail', with_tail(tmp, demo, 200 << 20))]
+            for name in [n for n in ('before', 'page') if n in pages]:
+                for what, path in cases:
+                    # The page before kept the whole file on every key: with
+                    # 200 MB it did not answer a key in 20 s.
+                    if name == 'page' or what != '200 MB tail':
+                        print(f'page_bench: edit keys of {name} on the {what}', file=sys.stderr)
+                        edits[(name, what)] = edit_keys(d, pages[name], path, args.edit_keys)
         finally:
             d.quit()
         size = {}
@@ -116,11 +181,29 @@ def main():
     heads = {'before': 'Before', 'page': 'Page'}
     print('| Figure | ' + ' | '.join(f'{heads[c]} | Ratio' for c in cols) + ' | Limit (plain JS) |')
     print('|---|' + '---|---|' * len(cols) + '---|')
-    row('open to first frame (median of %d)' % args.rounds, lambda c: statistics.median(got[c][0]), 'ms', '{:.1f}')
-    row('key to frame (median of %d rounds of %d keys)' % (args.rounds, args.keys),
-        lambda c: statistics.median(got[c][1]), 'ms', '{:.2f}')
+    for rate in args.cpu:
+        at = f', CPU {rate:g}x' if len(args.cpu) > 1 else ''
+        row(f'open to first frame (median of {args.rounds}{at})',
+            lambda c: statistics.median(got[(rate, c)][0]), 'ms', '{:.1f}')
+        row(f'key to frame (median of {args.rounds} rounds of {args.keys} keys{at})',
+            lambda c: statistics.median(got[(rate, c)][1]), 'ms', '{:.2f}')
     row('page size', lambda c: size[c][0], 'bytes', '{:d}')
     row('page size, gzip -9', lambda c: size[c][1], 'bytes', '{:d}')
+    print()
+    print(f'Edit keys (a letter, then Backspace, in a name; {args.edit_keys} keys), key to the next wait:')
+    print()
+    print('| File | ' + ' | '.join(f'{heads[c]}: median | slowest | against the demo file' for c in cols) + ' |')
+    print('|---|' + '---|---|---|' * len(cols))
+    for what in ('demo file', '20 MB tail', '200 MB tail'):
+        cells = []
+        for c in cols:
+            if (c, what) not in edits:
+                cells += ['not measured'] * 3
+                continue
+            ms = edits[(c, what)]
+            base = statistics.median(edits[(c, 'demo file')])
+            cells += [f'{statistics.median(ms):.2f} ms', f'{max(ms):.1f} ms', f'{statistics.median(ms) / base:.2f}']
+        print(f'| {what} | ' + ' | '.join(cells) + ' |')
 
 
 if __name__ == '__main__':

@@ -21,7 +21,8 @@ EM_JS(void, js_introduce,
               tooLarge: UTF8ToString(too_large),
           });
       });
-EM_JS(void, js_show, (const char* html), { Module.page.show(UTF8ToString(html)); });
+EM_JS(void, js_show_row, (int y, const char* html), { Module.page.showRow(y, UTF8ToString(html)); });
+EM_JS(void, js_frame_shown, (), { Module.page.frameShown(); });
 EM_ASYNC_JS(int, js_wait_event, (), { return await Module.page.nextEvent(); });
 EM_ASYNC_JS(double, js_wait_file, (), { return await Module.page.waitFile(); });
 EM_JS(int, js_take_file, (uint8_t * to), {
@@ -82,7 +83,9 @@ void introduce(const Introduction& w)
                  static_cast<double>(w.largest_file), w.too_large.c_str());
 }
 
-void show_frame(const std::string& html) { js_show(html.c_str()); }
+void show_row(int y, const std::string& html) { js_show_row(y, html.c_str()); }
+
+void frame_shown() { js_frame_shown(); }
 
 int wait_event() { return js_wait_event(); }
 

@@ -24,8 +24,10 @@ struct Introduction {
 };
 void introduce(const Introduction& what);
 
-// Shows a frame's markup in the screen element.
-void show_frame(const std::string& html);
+// Puts row y (0 to 24) of the screen element in place of what it shows;
+// frame_shown then says that the frame is all there.
+void show_row(int y, const std::string& html);
+void frame_shown();
 
 // Sleeps until the page has a key (its code, > 0) or an event (< 0).
 int wait_event();

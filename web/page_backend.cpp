@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <utility>
 
 #include "looks/looks.h"
 #include "looks/palette.h"
@@ -63,30 +65,26 @@ std::string classes(uint8_t attr, bool cursor)
 
 namespace page {
 
-std::string frame_html(const con::ScreenModel& screen)
+std::string row_html(const con::ScreenModel& screen, int y)
 {
     // The terminal puts the cursor after the last column on the last cell.
     const int cur_x = screen.cursor_visible ? std::min(screen.cx, con::cols) : 0;
     const int cur_y = screen.cursor_visible ? screen.cy : 0;
     std::string out;
-    out.reserve(8192);
-    for (int y = 1; y <= con::rows; ++y) {
-        int x = 1;
-        while (x <= con::cols) {
-            const uint8_t attr = screen.at(x, y).attr;
-            const bool cursor = y == cur_y && x == cur_x;
-            int end = x + 1;
-            if (!cursor)
-                while (end <= con::cols && screen.at(end, y).attr == attr && !(y == cur_y && end == cur_x))
-                    ++end;
-            out += "<span class=\"" + classes(attr, cursor) + "\">";
-            for (int k = x; k < end; ++k)
-                append_glyph(out, screen.at(k, y));
-            out += "</span>";
-            x = end;
-        }
-        if (y < con::rows)
-            out += '\n';
+    out.reserve(512);
+    int x = 1;
+    while (x <= con::cols) {
+        const uint8_t attr = screen.at(x, y).attr;
+        const bool cursor = y == cur_y && x == cur_x;
+        int end = x + 1;
+        if (!cursor)
+            while (end <= con::cols && screen.at(end, y).attr == attr && !(y == cur_y && end == cur_x))
+                ++end;
+        out += "<span class=\"" + classes(attr, cursor) + "\">";
+        for (int k = x; k < end; ++k)
+            append_glyph(out, screen.at(k, y));
+        out += "</span>";
+        x = end;
     }
     return out;
 }
@@ -103,7 +101,21 @@ std::string palette_css()
     return css;
 }
 
-void show(const con::ScreenModel& screen) { bridge::show_frame(frame_html(screen)); }
+void show(const con::ScreenModel& screen)
+{
+    // What the page shows now, row by row: only the rows that changed are
+    // sent, and the page replaces only those.
+    static std::array<std::string, con::rows> shown;
+    for (int y = 1; y <= con::rows; ++y) {
+        std::string row = row_html(screen, y);
+        std::string& was = shown[static_cast<std::size_t>(y - 1)];
+        if (row != was) {
+            bridge::show_row(y - 1, row);
+            was = std::move(row);
+        }
+    }
+    bridge::frame_shown();
+}
 
 int16_t PageBackend::read_key(const con::ScreenModel& screen)
 {

@@ -47,16 +47,18 @@ struct Restart {
     Reopen how;
 };
 
-// The page's markup for the model: 25 lines of 40 cells, as a direct-colour
-// terminal shows them (looks/looks.h: cp437 glyphs, a cell whose text and
-// background colours are the same blank, black on black in light grey),
-// '<', '>' and '&' escaped; the cursor cell carries the class cur.
-std::string frame_html(const con::ScreenModel& screen);
+// The page's markup for row y (1 to 25) of the model: its 40 cells as a
+// direct-colour terminal shows them (looks/looks.h: cp437 glyphs, a cell
+// whose text and background colours are the same blank, black on black in
+// light grey), a span for each run of one attribute whose classes name its
+// DOS colours, '<', '>' and '&' escaped; the cursor cell carries the class
+// cur.
+std::string row_html(const con::ScreenModel& screen, int y);
 
 // The style rules of the 16 DOS colours: .fN text colour N, .bN background N.
 std::string palette_css();
 
-// Shows the model in the page now.
+// Shows the model in the page now: the rows that differ from what it shows.
 void show(const con::ScreenModel& screen);
 
 class PageBackend : public con::Backend {

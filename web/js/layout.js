@@ -14,10 +14,27 @@ function fit() {
 }
 window.addEventListener('resize', fit);
 
+// The screen's 25 rows, each a span of its cells' spans, a line end between.
+let rows = null;
+function makeRows() {
+  screen.textContent = '';
+  rows = [];
+  for (let y = 0; y < 25; ++y) {
+    if (y) screen.append('\n');
+    const row = document.createElement('span');
+    row.className = 'row';
+    screen.append(row);
+    rows.push(row);
+  }
+}
+
 Object.assign(Module.page, {
-  show(html) {
+  showRow(y, html) {
+    if (!rows) makeRows();
+    rows[y].innerHTML = html;
+  },
+  frameShown() {
     const first = !window.rasteditFrames;
-    screen.innerHTML = html;
     if (first) fit();
     void screen.offsetHeight;  // the layout of the frame, in the times
     times.frame = performance.now();

@@ -39,8 +39,9 @@ const events = [];
 let eventWaiter = null;
 // When things happened (performance.now()), for bench/page_bench.py: the
 // editor ready (its start screen drawn, waiting for data), data opened,
-// its first frame, the last key, the last frame.
-const times = { ready: 0, open: 0, firstFrame: 0, key: 0, frame: 0 };
+// its first frame, the last key, the last frame, and the last time it
+// waited for a key (once it had kept the edits).
+const times = { ready: 0, open: 0, firstFrame: 0, key: 0, frame: 0, wait: 0 };
 
 function pairs(text) {
   const out = {};
@@ -84,6 +85,7 @@ Module.page = {
     tooLarge = what.tooLarge;
   },
   nextEvent() {
+    times.wait = performance.now();
     if (events.length) return Promise.resolve(events.shift());
     return new Promise((resolve) => { eventWaiter = resolve; });
   },
