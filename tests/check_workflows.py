@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 """The GitHub Actions workflows in .github/workflows/ parse, and do only
 what the project's own commands do: every push runs .ci/run in a debian:12
-container; a tag v* runs tools/release --tag with the tag's name in one,
-attaches dist/ to the release and deploys the page to GitHub Pages. No run
-step builds anything itself (no cmake, cpack, compiler, dpkg-deb, gzip or
-tar): what is released is what tools/release makes.
+container; on a tag v*, once that job has passed, a job runs tools/release
+--tag with the tag's name in one, attaches dist/ to the release, and the
+page is deployed to GitHub Pages. No run step builds anything itself (no
+cmake, cpack, compiler, dpkg-deb, gzip or tar): what is released is what
+tools/release makes.
 
   check_workflows.py SOURCE_DIR
 """
@@ -47,13 +48,18 @@ def uses(job):
     return [s["uses"].split("@")[0] for s in steps(job) if "uses" in s]
 
 
+def needs(job):
+    n = job.get("needs") or []
+    return [n] if isinstance(n, str) else n
+
+
 def main():
     src = sys.argv[1]
     files = sorted(glob.glob(os.path.join(src, ".github/workflows/*.yml")) +
                    glob.glob(os.path.join(src, ".github/workflows/*.yaml")))
     if not files:
         bad("no workflow in .github/workflows")
-    on_push, on_tag = [], []
+    ci, release, deploys = [], [], []
     for f in files:
         name = os.path.relpath(f, src)
         try:
@@ -66,41 +72,46 @@ def main():
             bad(f"{name}: no jobs")
             continue
         on = triggers(doc)
-        push = on.get("push", None) if "push" in on else False
-        tags = (push or {}).get("tags") if isinstance(push, dict) else None
-        for job_name, job in doc["jobs"].items():
+        push = on.get("push") if "push" in on else False
+        # Pushes of every branch and tag: no filter.
+        every_push = push is None or (isinstance(push, dict) and not any(
+            k in push for k in ("branches", "tags", "branches-ignore", "tags-ignore", "paths", "paths-ignore")))
+        jobs = doc["jobs"]
+        for job_name, job in jobs.items():
             where = f"{name}: job {job_name}"
             for r in runs(job):
                 if BUILDERS.search(r):
                     bad(f"{where} builds in a run step of its own: {r!r}")
-            if push is not False and not tags:
-                on_push.append((where, job))
-            if tags:
-                on_tag.append((where, job, tags))
-        print(f"{name}: parses; on {sorted(map(str, on))}, jobs {sorted(doc['jobs'])}")
+            condition = str(job.get("if", ""))
+            on_tag = re.search(r"startsWith\(github\.ref, *'refs/tags/v'\)", condition)
+            if every_push and not condition and job.get("container") == "debian:12" and ".ci/run" in runs(job):
+                ci.append((name, job_name))
+            if every_push and on_tag and job.get("container") == "debian:12" and any(
+                    re.fullmatch(r'tools/release --tag "?\$(GITHUB_REF_NAME|\{\{ *github.ref_name *\}\})"?', r)
+                    for r in runs(job)):
+                release.append((name, job_name, job, jobs))
+            if "actions/deploy-pages" in uses(job):
+                deploys.append((name, job_name, job))
+        print(f"{name}: parses; on {sorted(map(str, on))}, jobs {sorted(jobs)}")
 
-    ci = [w for w, j in on_push if j.get("container") == "debian:12" and ".ci/run" in runs(j)]
     if not ci:
         bad("no job on every push that runs .ci/run in a debian:12 container")
-    release = [(w, j, t) for w, j, t in on_tag if j.get("container") == "debian:12"
-               and any(re.fullmatch(r'tools/release --tag "?\$(GITHUB_REF_NAME|\{\{ *github.ref_name *\}\})"?', r)
-                       for r in runs(j))]
     if not release:
-        bad("no job on a tag that runs tools/release --tag with the tag's name in a debian:12 container")
-    for w, j, tags in release:
-        if not all(t.startswith("v") for t in tags):
-            bad(f"{w}: tags {tags}, expected v...")
-        if "softprops/action-gh-release" not in uses(j) or not any(
-                (s.get("with") or {}).get("files") == "dist/*" for s in steps(j)):
+        bad("no job on a tag v... that runs tools/release --tag with the tag's name in a debian:12 container")
+    for name, job_name, job, jobs in release:
+        w = f"{name}: job {job_name}"
+        if not any((name, n) in ci for n in needs(job)):
+            bad(f"{w} does not wait for the job that runs .ci/run")
+        if "softprops/action-gh-release" not in uses(job) or not any(
+                (s.get("with") or {}).get("files") == "dist/*" for s in steps(job)):
             bad(f"{w}: dist/* is not attached to the release")
-        if "actions/upload-pages-artifact" not in uses(j):
+        if "actions/upload-pages-artifact" not in uses(job):
             bad(f"{w}: no page uploaded for GitHub Pages")
-        print(f"{w}: tools/release on tags {tags}, dist/* attached, page uploaded")
-    deploys = [w for w, j, _ in on_tag if "actions/deploy-pages" in uses(j)]
-    if not deploys:
-        bad("nothing deploys the page to GitHub Pages on a tag")
-    for w in ci:
-        print(f"{w}: .ci/run on every push")
+        print(f"{w}: tools/release on a tag v..., after .ci/run; dist/* attached, page uploaded")
+    if not any(any((name, n) == (r[0], r[1]) for r in release for n in needs(job)) for name, _, job in deploys):
+        bad("nothing deploys the released page to GitHub Pages")
+    for name, job_name in ci:
+        print(f"{name}: job {job_name}: .ci/run on every push")
     sys.exit(1 if failed else 0)
 
 
