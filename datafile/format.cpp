@@ -98,9 +98,16 @@ void put(std::vector<uint8_t>& out, std::span<const uint8_t> bytes)
     std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
+// The name's length: hw[14] is always zero, so no name is longer than 14.
+std::size_t name_length(const systems& s)
+{
+    std::size_t m = 0;
+    while (m < max_name_letters && s.hw[m] != 0)
+        ++m;
+    return m;
+}
 
 }  // namespace
-
 
 void decode(std::span<const uint8_t> file, load_notes* notes)
 {
@@ -183,6 +190,33 @@ std::size_t decode_records(std::span<const uint8_t> file, load_notes* notes)
     return file.size() - fin.rest().size();
 }
 
+data_snapshot data_snapshot::capture() { return {sys, a1, a2, a3, ::tail}; }
+
+data_snapshot data_snapshot::take()
+{
+    data_snapshot s{sys, a1, a2, a3, std::move(::tail)};
+    ::tail.clear();
+    return s;
+}
+
+void data_snapshot::restore() const&
+{
+    sys = records;
+    a1 = header;
+    a2 = middle;
+    a3 = trailer;
+    ::tail = tail;
+}
+
+void data_snapshot::restore() &&
+{
+    sys = records;
+    a1 = header;
+    a2 = middle;
+    a3 = trailer;
+    ::tail = std::move(tail);
+}
+
 std::vector<uint8_t> encode()
 {
     std::vector<uint8_t> out = encode_records();
@@ -190,26 +224,29 @@ std::vector<uint8_t> encode()
     return out;
 }
 
+void set_name_length_bytes()
+{
+    // The first parameter byte repeats the name-length byte L (255 for an
+    // empty name), less 18.
+    for (auto& s : sys)
+        s.parms[0] = static_cast<uint8_t>(static_cast<uint8_t>(name_length(s) - 1) - 18);
+}
+
 std::vector<uint8_t> encode_records()
 {
     // Locals, not the saver's scratch globals (count, y8, cost): encode also
     // runs while the screens hold state in those, to keep edits on an early end.
+    set_name_length_bytes();
     std::vector<uint8_t> out;
     out.reserve(2717);
     put(out, std::span(a1).first(a1_len));
     for (int i = 0; i < 42; ++i) {
         if (i == 21)
             put(out, std::span(a2).first(a2_len));
-        systems& s = sys[static_cast<std::size_t>(i)];
-        // hw[14] is always zero, so no name is longer than 14.
-        std::size_t m = 0;
-        while (m < max_name_letters && s.hw[m] != 0)
-            ++m;
-        const auto L = static_cast<uint8_t>(m - 1);  // 255 for an empty name
-        out.push_back(L);
+        const systems& s = sys[static_cast<std::size_t>(i)];
+        const std::size_t m = name_length(s);
+        out.push_back(static_cast<uint8_t>(m - 1));  // 255 for an empty name
         put(out, std::span(s.hw).first(m));
-        // The first parameter byte repeats the name length.
-        s.parms[0] = static_cast<uint8_t>(L - 18);
         cl = ct[static_cast<std::size_t>(layout_row(static_cast<int16_t>(i)))];
         put(out, std::span(s.parms).first(static_cast<std::size_t>(cl)));
     }

@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "core/records.h"
+
 // Lengths of the three opaque blocks; each buffer holds 250 bytes.
 inline constexpr std::size_t a1_len = 206;  // header, before the American records
 inline constexpr std::size_t a2_len = 233;  // between the American and Soviet records
@@ -62,10 +64,34 @@ void decode(std::span<const uint8_t> file, load_notes* notes = nullptr);
 // result is where in `file` the tail begins.
 std::size_t decode_records(std::span<const uint8_t> file, load_notes* notes = nullptr);
 
+// Sets each record's first parameter byte from its name's length, as the
+// saver does before it writes: after it, sys is what a save writes.
+void set_name_length_bytes();
+
 // The file image the saver writes from sys, a1..a3 and tail. Like the saver
-// it sets each record's parms[0] from its name length; it touches none of
-// the screens' shared variables.
+// it first calls set_name_length_bytes(); it touches none of the screens'
+// shared variables.
 std::vector<uint8_t> encode();
 
 // What encode writes before the tail: the file image is this, then tail.
 std::vector<uint8_t> encode_records();
+
+// Everything the loader fills (sys, a1..a3 and tail), held apart from them:
+// to compare two loaded files, or to put a loaded file back. The tail may
+// be as large as the file: take() and the rvalue restore() move it.
+struct data_snapshot {
+    std::array<systems, 42> records{};
+    std::array<uint8_t, 250> header{}, middle{}, trailer{};
+    std::vector<uint8_t> tail;
+
+    // A copy of what is loaded, the tail included.
+    static data_snapshot capture();
+    // The same, moving the tail out (tail is left empty).
+    static data_snapshot take();
+    // Puts the snapshot back as what is loaded: a copy, or from a
+    // temporary, moving its tail in.
+    void restore() const&;
+    void restore() &&;
+
+    bool operator==(const data_snapshot&) const = default;
+};

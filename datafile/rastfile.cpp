@@ -21,16 +21,11 @@ std::optional<safeio::ReadFailure> load_data(const std::string& path, data_file&
     return std::nullopt;
 }
 
-safeio::pieces saved_image(std::vector<uint8_t>& records)
-{
-    records = encode_records();
-    return {records, tail};
-}
+saved_image::saved_image() : records(encode_records()) {}
 
 safeio::SaveReport save_data(const data_file& f, const safeio::ReplaceOptions& options)
 {
-    std::vector<uint8_t> records;
-    return safeio::replace_file(f.path, saved_image(records), f.as_read(), options);
+    return safeio::replace_file(f.path, saved_image().bytes(), f.as_read(), options);
 }
 
 std::optional<safeio::ReadFailure> load_rast() { return load_data(rast_dat, rast_file); }

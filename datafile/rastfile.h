@@ -35,9 +35,13 @@ struct data_file {
 std::optional<safeio::ReadFailure> load_data(const std::string& path, data_file& out, load_notes* notes = nullptr,
                                      std::size_t limit = SIZE_MAX);
 
-// What a save writes: encode_records() in `records` (the caller keeps it),
-// then tail.
-safeio::pieces saved_image(std::vector<uint8_t>& records);
+// What a save writes: the records as encode_records() makes them, then
+// tail (not copied: valid while tail is not changed).
+struct saved_image {
+    saved_image();
+    std::vector<uint8_t> records;
+    safeio::pieces bytes() const { return {records, tail}; }
+};
 
 // Replaces the data file `f` with what encode makes of memory, provided it
 // still holds what was read, keeping the old file as path + ".bak" when it

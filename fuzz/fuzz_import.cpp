@@ -10,7 +10,6 @@
 
 #include "core/records.h"
 #include "datafile/format.h"
-#include "rastdat/data.h"
 #include "rastdat/csv_format.h"
 #include "rastdat/json_format.h"
 #include "rastdat/text.h"
@@ -26,13 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     static const std::vector<uint8_t> base = rastgen::realistic(1).bytes();
     decode(base);
-    const auto loaded = rastdat::data_state::capture();
+    const auto loaded = data_snapshot::capture();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     rastdat::import_result r;
     try {
         r = rastdat::looks_like_json(text) ? rastdat::import_json(text) : rastdat::import_csv(text);
     } catch (const rastdat::input_error&) {
-        if (!(rastdat::data_state::capture() == loaded))
+        if (!(data_snapshot::capture() == loaded))
             fault();  // refused, yet something was stored
         return 0;
     }

@@ -10,7 +10,6 @@
 
 #include "core/records.h"
 #include "datafile/format.h"
-#include "rastdat/data.h"
 #include "rastdat/patch.h"
 #include "tools/gen.h"
 
@@ -32,12 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     }
     for (const auto mode : {rastdat::on_conflict::keep, rastdat::on_conflict::take}) {
         decode(base);
-        const auto loaded = rastdat::data_state::capture();
+        const auto loaded = data_snapshot::capture();
         std::vector<rastdat::patch_finding> found;
         try {
             found = rastdat::apply_patch(p, mode, "P", "F");
         } catch (const rastdat::input_error&) {
-            if (!(rastdat::data_state::capture() == loaded))
+            if (!(data_snapshot::capture() == loaded))
                 fault();  // refused, yet something was stored
             continue;
         }

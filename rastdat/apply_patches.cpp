@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "rastdat/apply_patches.h"
 
+#include "datafile/format.h"
 #include "rastdat/status.h"
 #include "rastdat/text.h"
 
@@ -35,10 +36,13 @@ apply_verdict read_named_patch(const std::string& name, std::span<const uint8_t>
 
 apply_verdict apply_patches(const named_patches& patches, bool force, const std::string& file_name)
 {
+    // The data as it was, but for its tail (tail_as_loaded keeps that once a
+    // patch changes it), which the lines of the patches after the first name.
+    const data_snapshot as_read{sys, a1, a2, a3, {}};
     std::vector<std::pair<std::string, patch_finding>> found;
     for (const auto& [name, p] : patches) {
         try {
-            for (auto& f : apply_patch(p, force ? on_conflict::take : on_conflict::keep, name, file_name))
+            for (auto& f : apply_patch(p, force ? on_conflict::take : on_conflict::keep, name, file_name, &as_read))
                 found.emplace_back(name, std::move(f));
         } catch (const input_error& e) {
             return refused(name, e.what());

@@ -101,9 +101,9 @@ std::vector<uint8_t> text_name(const std::string& v, const place& where)
 {
     const std::vector<uint8_t> b(v.begin(), v.end());
     if (!printable(b))
-        fail(where, "\"" + safe(v) + "\" holds bytes that are not printable ASCII; give them as name_hex");
+        fail(where, "\"" + readable(v) + "\" holds bytes that are not printable ASCII; give them as name_hex");
     if (b.size() > max_name_letters)
-        fail(where, "\"" + safe(v) + "\" is longer than " + std::to_string(max_name_letters) + " characters");
+        fail(where, "\"" + readable(v) + "\" is longer than " + std::to_string(max_name_letters) + " characters");
     return b;
 }
 
@@ -111,7 +111,7 @@ std::vector<uint8_t> hex_name(const std::string& v, const place& where)
 {
     const auto b = bytes_of_hex(v);
     if (!b)
-        fail(where, "\"" + safe(v) + "\" is not hex");
+        fail(where, "\"" + readable(v) + "\" is not hex");
     if (b->size() > max_name_letters)
         fail(where, std::to_string(b->size()) + " bytes, more than " + std::to_string(max_name_letters));
     if (std::find(b->begin(), b->end(), uint8_t{0}) != b->end())
@@ -122,7 +122,7 @@ std::vector<uint8_t> hex_name(const std::string& v, const place& where)
 std::vector<uint8_t> typed_name(std::string_view text, const place& where)
 {
     place at = where;
-    at.member = "name \"" + safe(text) + "\"";
+    at.member = "name \"" + readable(text) + "\"";
     std::vector<uint8_t> out;
     for (char c : text) {
         if (c >= 'a' && c <= 'z')
@@ -146,7 +146,7 @@ bool typed_form(const std::vector<uint8_t>& name)
            std::all_of(name.begin(), name.end(), [](uint8_t b) { return b >= 'A' && b <= 'Z'; });
 }
 
-std::optional<int64_t> spreadsheet_integer(std::string_view text, bool decimal_comma, const place& where)
+number_reading read_number(std::string_view text, bool decimal_comma)
 {
     std::string_view t = text;
     while (!t.empty() && t.front() == ' ')
@@ -170,7 +170,7 @@ std::optional<int64_t> spreadsheet_integer(std::string_view text, bool decimal_c
             digits += t[k++];
     }
     if (digits.empty())
-        return std::nullopt;
+        return {number_reading::not_a_number};
     const bool exponent = k < t.size() && (t[k] == 'e' || t[k] == 'E');
     if (exponent) {
         ++k;
@@ -178,7 +178,7 @@ std::optional<int64_t> spreadsheet_integer(std::string_view text, bool decimal_c
         if (k < t.size() && (t[k] == '+' || t[k] == '-'))
             down = t[k++] == '-';
         if (!digit(k))
-            return std::nullopt;
+            return {number_reading::not_a_number};
         int64_t e = 0;
         while (digit(k)) {
             e = std::min<int64_t>(e * 10 + (t[k++] - '0'), 100000);
@@ -186,25 +186,50 @@ std::optional<int64_t> spreadsheet_integer(std::string_view text, bool decimal_c
         point += down ? -e : e;
     }
     if (k != t.size())
-        return std::nullopt;
+        return {number_reading::not_a_number};
     // Where fields are apart by other than commas the file may come from a
     // locale that groups thousands with a dot, or from one that groups them
     // with a comma: "1.000" and "1,000" are 1 or 1000.
     if (decimal_comma && mark != 0 && !exponent && digits.size() - static_cast<std::size_t>(point) == 3)
-        fail(where, "\"" + safe(text) + "\": its " + std::string(1, mark) +
-                        " may be a decimal point or stand between thousands; write the integer without it");
+        return {number_reading::grouped, 0, mark};
     // An integer when every digit after the point is 0.
     for (auto i = std::max<int64_t>(point, 0); i < static_cast<int64_t>(digits.size()); ++i)
         if (digits[static_cast<std::size_t>(i)] != '0')
-            fail(where, "\"" + safe(text) + "\" is a fraction, not an integer");
+            return {number_reading::fraction};
     std::string whole = point <= 0 ? std::string("0") : digits.substr(0, static_cast<std::size_t>(std::min<int64_t>(point, static_cast<int64_t>(digits.size()))));
     if (point > static_cast<int64_t>(digits.size()))
         whole.append(static_cast<std::size_t>(std::min<int64_t>(point - static_cast<int64_t>(digits.size()), 30)), '0');
     whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
     if (whole.size() > 12)
-        fail(where, "\"" + safe(text) + "\" is far outside every figure's range");
+        return {number_reading::far};
+    // "5.96E+03" is 5960 only as shown: the digits stop before the units,
+    // so the number was rounded to them (from 5962, say).
+    if (point > static_cast<int64_t>(digits.size()) && whole != "0")
+        return {number_reading::rounded};
     const int64_t v = std::stoll(whole);
-    return negative ? -v : v;
+    return {number_reading::integer, negative ? -v : v};
+}
+
+std::optional<int64_t> spreadsheet_integer(std::string_view text, bool decimal_comma, const place& where)
+{
+    const number_reading n = read_number(text, decimal_comma);
+    const std::string shown = "\"" + readable(text) + "\"";
+    switch (n.kind) {
+    case number_reading::integer:
+        return n.value;
+    case number_reading::not_a_number:
+        return std::nullopt;
+    case number_reading::grouped:
+        fail(where, shown + ": its " + std::string(1, n.mark) +
+                        " may be a decimal point or stand between thousands; write the integer without it");
+    case number_reading::fraction:
+        fail(where, shown + " is a fraction, not an integer");
+    case number_reading::far:
+        fail(where, shown + " is far outside every figure's range");
+    case number_reading::rounded:
+        fail(where, shown + ": rounded: the spreadsheet wrote it as shown; format the column as a number");
+    }
+    return std::nullopt;
 }
 
 std::array<bool, 42> owned_bytes(int16_t row)

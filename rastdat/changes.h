@@ -78,12 +78,23 @@ std::vector<uint8_t> typed_name(std::string_view text, const place& where = {});
 // Whether `name` is one the editor's name entry gives: 1 to 14 letters A to Z.
 bool typed_form(const std::vector<uint8_t>& name);
 
-// An integer as a spreadsheet may write one: "15", "+15", "15.00",
-// "1.5E+01", " 15 " (and "15,00" with `decimal_comma`). nullopt for a text
-// that is no number; a number that is no integer (or is far outside any
-// figure's range) throws input_error at `where` with its value, and so does,
-// with `decimal_comma`, one whose mark has three digits after it ("1.000",
-// "1,000": a decimal point, or thousands grouped as some locales do).
+// A number's text read exactly: "15", "+15", "15.00", "1.5E+01", " 15 "
+// (and "15,00" with `decimal_comma`) are integers. A number in E notation
+// is one only when its digits reach the units: "1.7069E+04" is 17069, but
+// "1.71E+04" was rounded (from 17069, say) and is none. With
+// `decimal_comma`, a mark with three digits after it ("1.000", "1,000")
+// may stand between thousands and is none either.
+struct number_reading {
+    enum kind { integer, not_a_number, fraction, rounded, far, grouped } kind;
+    int64_t value = 0;  // for an integer
+    char mark = 0;      // for grouped: the mark
+};
+number_reading read_number(std::string_view text, bool decimal_comma);
+
+// An integer as a spreadsheet may write one (read_number). nullopt for a
+// text that is no number; any other number that is no integer throws
+// input_error at `where` with its value and why ("rounded: the spreadsheet
+// wrote it as shown; format the column as a number").
 std::optional<int64_t> spreadsheet_integer(std::string_view text, bool decimal_comma, const place& where);
 
 // Whether parameter byte `at` of a layout-row-`row` record belongs to a

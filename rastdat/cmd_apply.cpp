@@ -18,7 +18,8 @@ namespace rastdat {
 namespace {
 
 // Whether the last of two or more arguments is the data file: when it is
-// no JSON text (a patch is one; a data file, by name or content, is not).
+// no JSON text (a patch is one; a data file, whatever its first byte, is
+// never text).
 bool names_data_file(const std::string& arg)
 {
     if (arg == "-" || arg.ends_with(".json"))
@@ -26,7 +27,8 @@ bool names_data_file(const std::string& arg)
     std::vector<uint8_t> bytes;
     if (safeio::read_file(arg.c_str(), bytes, max_data_file))
         return true;  // it cannot be read (or is too large): the data file's message says so
-    return !looks_like_json(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return !reads_as_text(bytes) ||
+           !looks_like_json(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // apply's lines on `err`; returns the verdict's status.
@@ -73,8 +75,8 @@ int cmd_apply(const std::vector<std::string>& patches, const std::string& file, 
             return say(v, err);
     }
     data_file bytes;
-    if (const auto why = load_data_file(file, bytes))
-        return trouble(err, file, "cannot read: " + *why);
+    if (!load_to_change(file, bytes, err))
+        return status_trouble;
     const apply_verdict v = apply_patches(read, force, file);
     if (v.status != status_same)
         return say(v, err);

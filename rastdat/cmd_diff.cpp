@@ -6,6 +6,7 @@
 #include "datafile/format.h"
 #include "rastdat/command_support.h"
 #include "rastdat/commands.h"
+#include "rastdat/data.h"
 #include "rastdat/diff_words.h"
 #include "rastdat/differences.h"
 #include "rastdat/patch.h"
@@ -38,7 +39,7 @@ namespace {
 
 // Loads A and B as a save would write them (every parms[0] from its name).
 // False after a message on `err`.
-bool load_both(const std::string& a, const std::string& b, data_state& sa, data_state& sb,
+bool load_both(const std::string& a, const std::string& b, data_snapshot& sa, data_snapshot& sb,
                data_file& ra, data_file& rb, std::ostream& err)
 {
     if (a == "-" && b == "-") {
@@ -46,18 +47,18 @@ bool load_both(const std::string& a, const std::string& b, data_state& sa, data_
         return false;
     }
     if (const auto why = load_data_file(a, ra)) {
-        trouble(err, input_name(a), "cannot read: " + *why);
+        trouble(err, input_name(a), *why);
         return false;
     }
-    // Each file's tail is held once: moved from memory into its state.
-    (void)encode_records();
-    sa = data_state::take();
+    // Each file's tail is held once: moved from memory into its snapshot.
+    set_name_length_bytes();
+    sa = data_snapshot::take();
     if (const auto why = load_data_file(b, rb)) {
-        trouble(err, input_name(b), "cannot read: " + *why);
+        trouble(err, input_name(b), *why);
         return false;
     }
-    (void)encode_records();
-    sb = data_state::take();
+    set_name_length_bytes();
+    sb = data_snapshot::take();
     return true;
 }
 
@@ -67,26 +68,27 @@ int cmd_diff_patch(const std::string& a, const std::string& b, const std::option
                    std::ostream& out, std::ostream& err)
 {
     data_file ra, rb;
-    data_state sa, sb;
+    data_snapshot sa, sb;
     if (!load_both(a, b, sa, sb, ra, rb, err))
         return status_trouble;
-    const patch p = patch_of(compare(sa, sb));
-    const int status = write_text(write_patch(p), to, out, err);
+    const bool same = safeio::equal({ra.head, sa.tail}, {rb.head, sb.tail});
+    const int status = write_text(write_patch(patch_of(compare(sa, sb))), to, out, err, {a, b});
     if (status != status_same)
         return status;
-    return p.empty() ? status_same : status_differ;
+    // As diff answers: files that differ only in bytes that load the same
+    // differ, and their patch is empty.
+    return same ? status_same : status_differ;
 }
 
 int cmd_diff(const std::string& a, const std::string& b, std::ostream& out, std::ostream& err)
 {
     data_file ra, rb;
-    data_state sa, sb;
+    data_snapshot sa, sb;
     if (!load_both(a, b, sa, sb, ra, rb, err))
         return status_trouble;
-    if (safeio::equal({ra.head, sa.rest}, {rb.head, sb.rest}))
+    if (safeio::equal({ra.head, sa.tail}, {rb.head, sb.tail}))
         return status_same;
-    const differences d = compare(std::move(sa), std::move(sb));
-    for (const auto& l : diff_report(d, sa))  // the records, which a move leaves
+    for (const auto& l : diff_report(compare(sa, sb), sa))
         out << l << "\n";
     return status_differ;
 }

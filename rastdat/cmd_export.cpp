@@ -63,14 +63,12 @@ int cmd_export(const std::string& file, text_format format, const std::optional<
 {
     data_file bytes;
     if (const auto why = load_data_file(file, bytes))
-        return trouble(err, input_name(file), "cannot read: " + *why);
-    if (to && *to != "-" && same_file(*to, file))
-        return trouble(err, *to, "cannot write: it is the data file " + safe(file) + " itself");
+        return trouble(err, input_name(file), *why);
     // The JSON export is written a piece at a time: its tail may be as large
     // as the file.
     if (format == text_format::json)
-        return write_text(write_json, to, out, err);
-    return write_text(export_csv(), to, out, err);
+        return write_text(write_json, to, out, err, {file});
+    return write_text(export_csv(), to, out, err, {file});
 }
 
 }  // namespace rastdat

@@ -39,8 +39,8 @@ int cmd_import(const std::string& input, const std::string& file, std::optional<
     if (!read_input(input, text, why))
         return trouble(err, input_name(input), why);
     data_file bytes;
-    if (const auto w = load_data_file(file, bytes))
-        return trouble(err, file, "cannot read: " + *w);
+    if (!load_to_change(file, bytes, err))
+        return status_trouble;
     const text_format f = format ? *format : looks_like_json(text) ? text_format::json : text_format::csv;
     try {
         const import_result r = f == text_format::json ? import_json(text) : import_csv(text);

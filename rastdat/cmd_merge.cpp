@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 
+#include "rastdat/command_load_report.h"
 #include "rastdat/command_support.h"
 #include "rastdat/commands.h"
 #include "rastdat/data.h"
@@ -25,19 +26,49 @@ std::function<int()> setup_merge(command_options& sub)
     return [o] { return cmd_merge(o->base, o->ours, o->theirs, std::cerr); };
 }
 
+namespace {
+
+// Loads one of the three files into `raw` and refuses it, after a line on
+// `err`, when it is no data file or loading cuts it short or repairs it: a
+// merge of it would take the damage into OURS.
+bool load_sound(const std::string& file, data_file& raw, std::ostream& err)
+{
+    if (file == "-") {
+        trouble(err, file, "standard input cannot be merged: name the file (./- for a file named -)");
+        return false;
+    }
+    load_notes notes;
+    if (const auto why = load_data_file(file, raw, &notes)) {
+        trouble(err, file, *why);
+        return false;
+    }
+    if (const auto hurt = damage(examine(raw, notes))) {
+        trouble(err, file, "not merged: " + safe(hurt->text) + " (rastdat check says what loading does to it)");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int cmd_merge(const std::string& base, const std::string& ours, const std::string& theirs, std::ostream& err)
 {
+    // Whatever is refused, nothing is written: OURS is written last.
     data_file raw;
-    if (const auto why = load_data_file(base, raw))
-        return trouble(err, base, "cannot read: " + *why);
-    encode();
-    const data_state sb = data_state::capture();
-    if (const auto why = load_data_file(theirs, raw))
-        return trouble(err, theirs, "cannot read: " + *why);
-    encode();
-    const patch p = patch_of(compare(sb, data_state::capture()));
-    if (const auto why = load_data_file(ours, raw))
-        return trouble(err, ours, "cannot read: " + *why);
+    if (!load_sound(base, raw, err))
+        return status_trouble;
+    set_name_length_bytes();
+    data_snapshot from = data_snapshot::take();
+    if (!load_sound(theirs, raw, err))
+        return status_trouble;
+    set_name_length_bytes();
+    data_snapshot to = data_snapshot::take();
+    const patch p = patch_of(compare(from, to));
+    // BASE's and THEIRS' tails are held only while they are compared.
+    from = {};
+    to = {};
+    if (!load_sound(ours, raw, err))
+        return status_trouble;
     std::vector<patch_finding> conflicts;
     try {
         conflicts = apply_patch(p, on_conflict::keep, "theirs", "ours");

@@ -37,8 +37,8 @@ int cmd_set(const std::string& file, const std::string& record, const std::vecto
             std::ostream& err)
 {
     data_file bytes;
-    if (const auto why = load_data_file(file, bytes))
-        return trouble(err, file, "cannot read: " + *why);
+    if (!load_to_change(file, bytes, err))
+        return status_trouble;
     try {
         const int16_t i = find_record(record);
         record_changes c;
@@ -65,7 +65,7 @@ int cmd_set(const std::string& file, const std::string& record, const std::vecto
                 // Digits alone, too many for any integer, are still an integer.
                 const std::string_view digits = std::string_view(value).substr(value.starts_with('-') ? 1 : 0);
                 const bool integral = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
-                fail(where, "\"" + safe(value) + "\" " +
+                fail(where, "\"" + readable(value) + "\" " +
                                 (integral ? "is far outside every figure's range" : "is not an integer"));
             }
             c.figures.push_back({f, *v, where});

@@ -141,7 +141,7 @@ int cmd_show(const std::string& file, const std::optional<std::string>& record, 
 {
     data_file bytes;
     if (const auto why = load_data_file(file, bytes))
-        return trouble(err, input_name(file), "cannot read: " + *why);
+        return trouble(err, input_name(file), *why);
     if (!record) {
         table(out);
         return status_same;

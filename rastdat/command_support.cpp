@@ -46,17 +46,21 @@ bool same_file(const std::string& a, const std::string& b)
            sa.st_ino == sb.st_ino;
 }
 
-int write_text(const std::string& text, const std::optional<std::string>& to, std::ostream& out, std::ostream& err)
+int write_text(const std::string& text, const std::optional<std::string>& to, std::ostream& out, std::ostream& err,
+               const std::vector<std::string>& reads)
 {
     return write_text([&text](const auto& put) {
         return put(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-    }, to, out, err);
+    }, to, out, err, reads);
 }
 
 int write_text(const safeio::content_writer& write, const std::optional<std::string>& to, std::ostream& out,
-               std::ostream& err)
+               std::ostream& err, const std::vector<std::string>& reads)
 {
     if (to && *to != "-") {
+        for (const auto& r : reads)
+            if (r != "-" && same_file(*to, r))
+                return trouble(err, *to, "cannot write: it is the data file " + safe(r) + " itself");
         if (const auto why = safeio::save_atomically(to->c_str(), write))
             return trouble(err, *to, "cannot write: " + *why);
         return status_same;
@@ -71,10 +75,22 @@ int write_text(const safeio::content_writer& write, const std::optional<std::str
     return status_same;
 }
 
+bool load_to_change(const std::string& file, data_file& raw, std::ostream& err)
+{
+    if (file == "-") {
+        trouble(err, file, "standard input cannot be written back: name the data file (./- for a file named -)");
+        return false;
+    }
+    if (const auto why = load_data_file(file, raw)) {
+        trouble(err, file, *why);
+        return false;
+    }
+    return true;
+}
+
 int save_if_changed(const data_file& file, std::ostream& err, bool backup)
 {
-    std::vector<uint8_t> records;
-    if (safeio::equal(saved_image(records), file.as_read()))
+    if (safeio::equal(saved_image().bytes(), file.as_read()))
         return status_same;
     const write_outcome w = write_data_file(file, backup);
     if (w.error)

@@ -29,11 +29,19 @@ bool read_input(const std::string& input, std::string& text, std::string& why);
 bool same_file(const std::string& a, const std::string& b);
 
 // `text` to `to` (replaced safely), or to `out` without it or for "-";
-// returns the exit status.
-int write_text(const std::string& text, const std::optional<std::string>& to, std::ostream& out, std::ostream& err);
+// returns the exit status. `to` is refused, before anything is written,
+// when it is by any name one of `reads`, the data files the command read:
+// every -o goes through here.
+int write_text(const std::string& text, const std::optional<std::string>& to, std::ostream& out, std::ostream& err,
+               const std::vector<std::string>& reads);
 // The same, from a writer that hands over its text a piece at a time.
 int write_text(const safeio::content_writer& write, const std::optional<std::string>& to, std::ostream& out,
-               std::ostream& err);
+               std::ostream& err, const std::vector<std::string>& reads);
+
+// load_data_file of the data file a command changes, with the message on
+// `err` when it cannot; "-" is refused (standard input is never written
+// back). False after the message.
+bool load_to_change(const std::string& file, data_file& raw, std::ostream& err);
 
 // Saves the record table to `file` unless that gives the bytes it holds
 // when it was read, keeping the old file as FILE.bak unless `backup`

@@ -104,7 +104,7 @@ char separator_of(std::string_view text)
     if (text.empty())
         return ',';
     const std::string_view line = text.substr(0, std::min(text.find_first_of("\r\n"), std::size_t{40}));
-    fail(line_place(1), "\"" + safe(line) + "\": the header row starts with side, then a comma, a semicolon or a tab");
+    fail(line_place(1), "\"" + readable(line) + "\": the header row starts with side, then a comma, a semicolon or a tab");
 }
 
 // The name a row gives: name_hex when it has one, else the name cell. A name
@@ -151,7 +151,7 @@ import_result import_csv(std::string_view text)
     for (std::size_t c = 0; c < head.size(); ++c)
         if (head[c].text != header[c])
             fail(line_place(head[c].line, c + 1),
-                 "\"" + safe(head[c].text) + "\" where the header has \"" + header[c] + "\"");
+                 "\"" + readable(head[c].text) + "\" where the header has \"" + header[c] + "\"");
     change_set changes;
     std::vector<std::string> notes;
     for (std::size_t k = 1; k < rows.rows.size(); ++k) {
@@ -166,7 +166,7 @@ import_result import_csv(std::string_view text)
             fail(line_place(line), std::to_string(row.size()) + " columns, not " + std::to_string(head.size()));
         position_given pos;
         if (!row[1].text.empty())
-            pos = {true, spreadsheet_integer(row[1].text, decimal_comma, cell(1)), "\"" + safe(row[1].text) + "\""};
+            pos = {true, spreadsheet_integer(row[1].text, decimal_comma, cell(1)), "\"" + readable(row[1].text) + "\""};
         const int16_t index = record_named(row[0].text, cell(0), pos, cell(1), "empty");
         const std::string label = record_label(index);
         auto at = [&](std::size_t c) {
@@ -195,7 +195,7 @@ import_result import_csv(std::string_view text)
             }
             const auto v = spreadsheet_integer(row[col].text, decimal_comma, w);
             if (!v)
-                fail(w, "\"" + safe(row[col].text) + "\" is not an integer");
+                fail(w, "\"" + readable(row[col].text) + "\" is not an integer");
             c.figures.push_back({&f, *v, w});
         }
         slot = std::move(c);

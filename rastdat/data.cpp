@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "rastdat/data.h"
 
+#include <string_view>
+
 #include "datafile/safe_file.h"
+#include "rastdat/json_format.h"
+#include "rastdat/text.h"
 
 namespace rastdat {
 
@@ -15,7 +19,17 @@ std::string read_failure(const safeio::ReadFailure& f, std::size_t limit)
 std::optional<std::string> load_data_file(const std::string& path, data_file& file, load_notes* notes)
 {
     if (const auto failed = load_data(path, file, notes, max_data_file))
-        return read_failure(*failed, max_data_file);
+        return "cannot read: " + read_failure(*failed, max_data_file);
+    // The header is opaque, so any bytes may begin a data file; but never
+    // fewer than the header's, and never text.
+    if (file.head.size() < a1_len)
+        return "not a data file: " + std::to_string(file.head.size()) + (file.head.size() == 1 ? " byte" : " bytes") +
+               ", shorter than a data file's " + std::to_string(a1_len) + "-byte header";
+    if (reads_as_text(file.head)) {
+        const std::string_view text(reinterpret_cast<const char*>(file.head.data()), file.head.size());
+        return looks_like_json(text) ? "not a data file: JSON text (apply takes a patch, import an export)"
+                                     : "not a data file: it is text";
+    }
     return std::nullopt;
 }
 

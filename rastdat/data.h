@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The data file as rastdat works on it: loading a file into the record
-// table and the blocks, a copy of all that to compare, and the
-// one function through which every write of a data file goes.
+// table and the blocks, and the one function through which every write of
+// a data file goes.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -16,23 +16,6 @@
 
 namespace rastdat {
 
-// Everything the loader fills.
-struct data_state {
-    std::array<systems, 42> recs{};
-    std::array<uint8_t, 250> b1{}, b2{}, b3{};
-    std::vector<uint8_t> rest;
-
-    static data_state capture() { return {sys, a1, a2, a3, tail}; }
-    // capture, moving the tail out of memory rather than copying it.
-    static data_state take()
-    {
-        data_state s{sys, a1, a2, a3, std::move(tail)};
-        tail.clear();
-        return s;
-    }
-    bool operator==(const data_state&) const = default;
-};
-
 // What rastdat reads at most: a data file of a few kilobytes, plus whatever
 // follows its trailer, up to max_data_file bytes in all; an input (a file
 // or standard input) up to max_input bytes, room for the JSON export of
@@ -45,8 +28,10 @@ inline constexpr std::size_t max_input = (std::size_t{1} << 30) + (std::size_t{1
 std::string read_failure(const safeio::ReadFailure& f, std::size_t limit);
 
 // load_data of `path` ("-": standard input) into `file` (the data file as
-// read) with rastdat's limit. nullopt on success, else why it cannot be
-// read.
+// read) with rastdat's limit, refusing what is plainly no data file: one
+// shorter than the header, or text (a JSON patch or export, a CSV, notes).
+// nullopt on success, else why, as the rest of a message after the file's
+// name ("cannot read: Is a directory", "not a data file: ...").
 std::optional<std::string> load_data_file(const std::string& path, data_file& file, load_notes* notes = nullptr);
 
 // What write_data_file did: on failure `error` says why and what became of

@@ -28,7 +28,7 @@ void block_line(std::vector<std::string>& lines, const char* name, const std::ve
 
 }  // namespace
 
-std::vector<std::string> diff_words(const differences& d, const data_state& a)
+std::vector<std::string> diff_words(const differences& d, const data_snapshot& a)
 {
     std::vector<std::string> lines;
     block_line(lines, "header", d.header);
@@ -38,7 +38,7 @@ std::vector<std::string> diff_words(const differences& d, const data_state& a)
             block_line(lines, "middle", d.middle);
             middle_said = true;
         }
-        const std::string title = record_title(r.record, a.recs[static_cast<std::size_t>(r.record)]);
+        const std::string title = record_title(r.record, a.records[static_cast<std::size_t>(r.record)]);
         if (r.name_differs())
             lines.push_back(title + ": name " + (r.name_a.empty() ? "(empty)" : safe(r.name_a)) + " -> " +
                             (r.name_b.empty() ? "(empty)" : safe(r.name_b)));
@@ -72,7 +72,7 @@ std::vector<std::string> diff_words(const differences& d, const data_state& a)
     return lines;
 }
 
-std::vector<std::string> diff_report(const differences& d, const data_state& a)
+std::vector<std::string> diff_report(const differences& d, const data_snapshot& a)
 {
     std::vector<std::string> lines = diff_words(d, a);
     if (lines.empty())

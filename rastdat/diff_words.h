@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "rastdat/data.h"
+#include "datafile/format.h"
 #include "rastdat/differences.h"
 
 namespace rastdat {
 
 // The lines for `d`, the differences of A (loaded as `a`) and B.
-std::vector<std::string> diff_words(const differences& d, const data_state& a);
+std::vector<std::string> diff_words(const differences& d, const data_snapshot& a);
 
 // The line for two files whose bytes differ but that load the same.
 inline constexpr const char* loads_the_same =
@@ -20,6 +20,6 @@ inline constexpr const char* loads_the_same =
 
 // What `rastdat diff` says of two files whose bytes differ: diff_words, or
 // loads_the_same when that has no line.
-std::vector<std::string> diff_report(const differences& d, const data_state& a);
+std::vector<std::string> diff_report(const differences& d, const data_snapshot& a);
 
 }  // namespace rastdat

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "rastdat/differences.h"
 
+#include <algorithm>
 #include <span>
 
 #include "datafile/format.h"
@@ -24,20 +25,21 @@ std::vector<byte_change> differing(std::span<const uint8_t> a, std::span<const u
 
 bool differences::none() const
 {
-    return header.empty() && middle.empty() && trailer.empty() && records.empty() && tail_a == tail_b;
+    return header.empty() && middle.empty() && trailer.empty() && records.empty() &&
+           std::ranges::equal(tail_a, tail_b);
 }
 
-differences compare(data_state a, data_state b)
+differences compare(const data_snapshot& a, const data_snapshot& b)
 {
     differences d;
-    d.header = differing(std::span(a.b1).first(a1_len), std::span(b.b1).first(a1_len));
-    d.middle = differing(std::span(a.b2).first(a2_len), std::span(b.b2).first(a2_len));
-    d.trailer = differing(std::span(a.b3).first(a3_len), std::span(b.b3).first(a3_len));
-    d.tail_a = std::move(a.rest);
-    d.tail_b = std::move(b.rest);
+    d.header = differing(std::span(a.header).first(a1_len), std::span(b.header).first(a1_len));
+    d.middle = differing(std::span(a.middle).first(a2_len), std::span(b.middle).first(a2_len));
+    d.trailer = differing(std::span(a.trailer).first(a3_len), std::span(b.trailer).first(a3_len));
+    d.tail_a = a.tail;
+    d.tail_b = b.tail;
     for (int16_t i = 0; i < 42; ++i) {
-        const systems& x = a.recs[static_cast<std::size_t>(i)];
-        const systems& y = b.recs[static_cast<std::size_t>(i)];
+        const systems& x = a.records[static_cast<std::size_t>(i)];
+        const systems& y = b.records[static_cast<std::size_t>(i)];
         const int16_t row = layout_row(i);
         record_difference r{i, name_bytes(x), name_bytes(y), {}, {}};
         for (const auto& f : figures) {

@@ -4,11 +4,12 @@
 // bytes, each record's name, figures and the parameter bytes no figure
 // shows, and the tail. diff words it; diff --patch writes it as a patch.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/records.h"
-#include "rastdat/data.h"
+#include "datafile/format.h"
 
 namespace rastdat {
 
@@ -35,13 +36,14 @@ struct record_difference {
 struct differences {
     std::vector<byte_change> header, middle, trailer;
     std::vector<record_difference> records;  // only those that differ, in file order
-    std::vector<uint8_t> tail_a, tail_b;
+    // The snapshots' tails, not copied: valid while they live.
+    std::span<const uint8_t> tail_a, tail_b;
     // Nothing that loads differs.
     bool none() const;
 };
 
 // The blocks, records and tails of A and B (each as a save would write it:
 // every parms[0] set from its name).
-differences compare(data_state a, data_state b);
+differences compare(const data_snapshot& a, const data_snapshot& b);
 
 }  // namespace rastdat

@@ -82,7 +82,7 @@ int16_t read_record(const json_document& doc, const json& r, std::size_t k, reco
             out.figures.push_back({f, json_document::integer(v, w), w});
         } else {
             w.member.clear();
-            fail(w, "unknown member \"" + safe(key) + "\"");
+            fail(w, "unknown member \"" + readable(key) + "\"");
         }
     }
     return index;

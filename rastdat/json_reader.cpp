@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "rastdat/changes.h"
 #include "rastdat/record_name.h"
 #include "rastdat/text.h"
 
@@ -72,7 +73,30 @@ public:
     bool boolean(bool v) override { return value(v); }
     bool number_integer(number_integer_t v) override { return value(v); }
     bool number_unsigned(number_unsigned_t v) override { return value(v); }
-    bool number_float(number_float_t v, const string_t&) override { return value(v); }
+    bool number_float(number_float_t v, const string_t& written) override
+    {
+        // Read from its text: 6.0 and 1.7069e4 are integers, 4.5 stays a
+        // fraction, and a number whose digits stop before the units
+        // (1.71e4) or that no figure can hold is refused here, before a
+        // double has rounded it.
+        const number_reading n = read_number(written, false);
+        if (n.kind == number_reading::integer)
+            return value(n.value);
+        if (n.kind == number_reading::rounded || n.kind == number_reading::far) {
+            // Where: the entry of records it is in, and its member; the
+            // record's side and position may not be read yet.
+            place p = here();
+            if (stack_.size() >= 3 && stack_[0].key == "records" && stack_[1].node->is_array())
+                p.entry = "records[" + std::to_string(stack_[1].next - 1) + "]";
+            if (!stack_.empty() && stack_.back().node->is_object())
+                p.member = safe(stack_.back().key);
+            error = p.text() + ": " + readable(written) +
+                    (n.kind == number_reading::far ? " is far outside every figure's range"
+                                                   : ": rounded: not every digit of the integer is written");
+            return false;
+        }
+        return value(v);
+    }
     bool string(string_t& v) override { return value(v); }
     bool binary(binary_t& v) override { return value(v); }
     bool start_object(std::size_t) override { return open(json::object()); }
@@ -98,7 +122,9 @@ public:
             w = w.substr(at + 2);
         place p = here();
         p.column = t_.token_column;
-        error = p.text() + ": " + safe(w);
+        // The parser's words, and what it last read cut short: a number of
+        // a million digits is one token.
+        error = p.text() + ": " + readable(w, 200);
         return false;
     }
 

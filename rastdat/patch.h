@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/records.h"
+#include "datafile/format.h"
 #include "rastdat/differences.h"
 #include "rastdat/place.h"
 
@@ -83,10 +84,15 @@ enum class on_conflict { keep, take };
 // Applies `p` to the loaded file (sys, a1..a3, tail): each member that
 // holds its old value takes the new one; one that holds any other value is
 // a conflict, kept as it is (on_conflict::keep) or given the patch's new
-// value (take). `patch_name` and `file_name` are how the findings call the
-// patch and the file. Throws input_error for a change that cannot be stored
-// (two figures that disagree on their shared byte); nothing is stored then.
+// value (take). A figure taken over a conflict gets only the bytes the
+// patch changes, and every figure that changes so is listed, those that
+// share a byte with it too. `patch_name` and `file_name` are how the
+// findings call the patch and the file; `as_read`, when patches were
+// applied before this one, the file as it was read (its records and
+// blocks; its tail is tail_as_loaded), which the findings name beside what
+// memory holds. Throws input_error for a change that cannot be stored (two
+// figures that disagree on their shared byte); nothing is stored then.
 std::vector<patch_finding> apply_patch(const patch& p, on_conflict mode, const std::string& patch_name,
-                                       const std::string& file_name);
+                                       const std::string& file_name, const data_snapshot* as_read = nullptr);
 
 }  // namespace rastdat

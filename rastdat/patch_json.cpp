@@ -96,7 +96,7 @@ private:
         for (auto it = o.begin(); it != o.end(); ++it) {
             const std::string& key = it.key();
             if (std::find_if(keys.begin(), keys.end(), [&key](const char* k) { return key == k; }) == keys.end())
-                fail(where, "unknown member \"" + safe(key) + "\"");
+                fail(where, "unknown member \"" + readable(key) + "\"");
         }
     }
 
@@ -233,7 +233,7 @@ private:
                 out.figures.push_back(fp);
             } else {
                 w.member = "changes";
-                fail(w, "unknown member \"" + safe(key) + "\"");
+                fail(w, "unknown member \"" + readable(key) + "\"");
             }
         }
         return out;

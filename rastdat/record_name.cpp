@@ -31,7 +31,7 @@ int16_t record_named(std::string_view side, const place& side_at, const position
                      const place& pos_at, const char* none)
 {
     if (side != "american" && side != "soviet")
-        fail(side_at, "\"" + safe(side) + "\" is neither \"american\" nor \"soviet\"");
+        fail(side_at, "\"" + readable(side) + "\" is neither \"american\" nor \"soviet\"");
     const bool soviet = side == "soviet";
     if (!position.given) {
         if (soviet)
@@ -66,8 +66,8 @@ int16_t find_record(std::string_view spec)
         const std::string_view pos = spec.substr(colon + 1);
         if (side == "american" || side == "soviet") {
             place at;
-            at.member = "record \"" + safe(spec) + "\"";
-            return record_named(side, at, {true, parse_integer(pos), "\"" + safe(pos) + "\""}, at, "");
+            at.member = "record \"" + readable(spec) + "\"";
+            return record_named(side, at, {true, parse_integer(pos), "\"" + readable(pos) + "\""}, at, "");
         }
     }
     // A name, whatever its case: as the editor's name entry takes lower case for upper.
@@ -79,9 +79,9 @@ int16_t find_record(std::string_view spec)
             found.push_back(i);
     }
     if (found.empty())
-        fail("record \"" + safe(spec) + "\": no record has that name (name a record as american:N or soviet:N)");
+        fail("record \"" + readable(spec) + "\": no record has that name (name a record as american:N or soviet:N)");
     if (found.size() > 1)
-        fail("record \"" + safe(spec) + "\": " + std::to_string(found.size()) + " records have that name (" +
+        fail("record \"" + readable(spec) + "\": " + std::to_string(found.size()) + " records have that name (" +
              record_label(found[0]) + ", " + record_label(found[1]) + "); name it by side and position");
     return found.front();
 }

@@ -95,9 +95,40 @@ std::vector<uint8_t> name_bytes(const systems& s)
     return {s.hw.begin(), end};
 }
 
+std::string readable(std::string_view text, std::size_t most)
+{
+    if (text.size() <= most)
+        return safe(text);
+    return safe(text.substr(0, most)) + "... (" + std::to_string(text.size()) + " characters)";
+}
+
 std::string_view without_bom(std::string_view text)
 {
     return text.starts_with("\xef\xbb\xbf") ? text.substr(3) : text;
+}
+
+bool reads_as_text(std::span<const uint8_t> bytes)
+{
+    for (std::size_t k = 0; k < bytes.size();) {
+        const uint8_t b = bytes[k];
+        if (b < 0x80) {
+            if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7f)
+                return false;
+            ++k;
+            continue;
+        }
+        // A lead byte and its continuation bytes (10xxxxxx); no overlong
+        // two-byte form, nothing past U+10FFFF. A character cut by the end
+        // of `bytes` (a part of a text) still reads as text.
+        const std::size_t n = b >= 0xc2 && b <= 0xdf ? 1 : b >= 0xe0 && b <= 0xef ? 2 : b >= 0xf0 && b <= 0xf4 ? 3 : 0;
+        if (n == 0)
+            return false;
+        for (std::size_t j = 1; j <= n && k + j < bytes.size(); ++j)
+            if ((bytes[k + j] & 0xc0) != 0x80)
+                return false;
+        k += n + 1;
+    }
+    return true;
 }
 
 }  // namespace rastdat

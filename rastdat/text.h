@@ -34,11 +34,21 @@ std::optional<std::string> not_utf8_text(std::span<const uint8_t> bytes);
 std::string safe(std::span<const uint8_t> bytes);
 std::string safe(std::string_view text);
 
+// safe(), cut to a length a message line can hold: the first `most`
+// characters of a longer text and how long it is ("1000...
+// (1000000 characters)").
+std::string readable(std::string_view text, std::size_t most = 40);
+
 // A record's name: the bytes of hw before its first zero, which is all of a
 // name that the saver writes.
 std::vector<uint8_t> name_bytes(const systems& s);
 
 // The text without the byte order mark some programs write at the start of UTF-8.
 std::string_view without_bom(std::string_view text);
+
+// Whether `bytes` read as text: UTF-8 without control characters but tab,
+// line feed and carriage return. A data file never does: each record's
+// first parameter byte, as the saver writes it, is 0xed..0xfb, never UTF-8.
+bool reads_as_text(std::span<const uint8_t> bytes);
 
 }  // namespace rastdat

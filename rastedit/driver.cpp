@@ -20,8 +20,7 @@ std::string keep_edits()
 {
     std::string written;
     try {
-        std::vector<uint8_t> records;
-        if (const auto err = safeio::write_recovery(recovery_file, saved_image(records), written))
+        if (const auto err = safeio::write_recovery(recovery_file, saved_image().bytes(), written))
             return std::string(", and the edits could not be kept in ") + recovery_file + ": " + *err;
     } catch (const std::bad_alloc&) {
         return std::string(", and the edits could not be kept in ") + recovery_file + ": out of memory";

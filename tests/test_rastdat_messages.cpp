@@ -54,8 +54,7 @@ open('nul.json', 'wb').write(t.encode() + b'\0trailing')
         {"2^64 given to set", "$R set RAST.DAT american:1 'UNIT COST=18446744073709551616'", 2,
          "rastdat: RAST.DAT: american 1: UNIT COST: \"18446744073709551616\" is far outside every figure's range\n"},
         {"2^64 in a JSON import", "$R import big.json", 2,
-         "rastdat: big.json: line 1: records[0] (american 1): UNIT COST: 1.8446744073709552e+19 is far outside every "
-         "figure's range\n"},
+         "rastdat: big.json: line 1: records[0]: UNIT COST: 18446744073709551616 is far outside every figure's range\n"},
         {"a UTF-16 JSON with its byte order mark", "$R import utf16.json", 2,
          "rastdat: utf16.json: UTF-16 text: save it as UTF-8\n"},
         {"a UTF-16 JSON without one", "$R import utf16le.json", 2,

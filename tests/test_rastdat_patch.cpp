@@ -28,18 +28,18 @@ using namespace rastdat_tests;
 using testsupport::set_name;
 
 // A file loaded as a save would write it.
-data_state loaded(const std::vector<uint8_t>& file)
+data_snapshot loaded(const std::vector<uint8_t>& file)
 {
     decode(file);
-    encode();
-    return data_state::capture();
+    set_name_length_bytes();
+    return data_snapshot::take();
 }
 
 // The patch from A to B, through its JSON text.
 patch patch_between(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 {
-    const data_state sa = loaded(a);
-    const data_state sb = loaded(b);
+    const data_snapshot sa = loaded(a);
+    const data_snapshot sb = loaded(b);
     return read_patch(write_patch(patch_of(compare(sa, sb))));
 }
 

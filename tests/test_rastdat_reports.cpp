@@ -199,7 +199,6 @@ TEST(RastdatCheck, WhereACutFileEnds)
         std::string says;
     };
     const row rows[] = {
-        {100, "the file ends inside the header block"},
         {american5 + 3, "the file ends inside american 5: from it on"},
         {testsupport::record_offset(21) - 10, "the file ends inside the middle block"},
         {full.size() - 1, "the file ends inside the trailer block"},

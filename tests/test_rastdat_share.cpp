@@ -111,7 +111,7 @@ TEST(RastdatShare, ApplyConflictsForceAndBadPatches)
          "rastdat: m.json: override: american 2: UNIT COST: m.json changes 11 to 15; RAST.DAT has 13, now 15\n", 15},
         {"two patches, one member, two values", {{"one.json", edited(unit_cost(15))}, {"two.json", edited(unit_cost(16))}},
          [] {}, {"one.json", "two.json"}, 1,
-         "rastdat: two.json: conflict: american 2: UNIT COST: two.json changes 11 to 16; RAST.DAT has 15\n"
+         "rastdat: two.json: conflict: american 2: UNIT COST: two.json changes 11 to 16; RAST.DAT has 11, 15 after the patches before\n"
          "rastdat: RAST.DAT: 1 conflict, nothing written (--force makes the patches' values win)\n",
          std::nullopt},
         {"two patches, one member, one value", {{"one.json", edited(unit_cost(15))}, {"two.json", edited(unit_cost(15))}},

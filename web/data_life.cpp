@@ -74,15 +74,6 @@ void introduce()
     draw_waiting_screen();
 }
 
-void restore(const rastdat::data_state& d)
-{
-    sys = d.recs;
-    a1 = d.b1;
-    a2 = d.b2;
-    a3 = d.b3;
-    tail = d.rest;
-}
-
 void restart_screens()
 {
     con::reset();

@@ -2,7 +2,6 @@
 #pragma once
 // The data's life in the page: opened from what the page hands over, kept in
 // the browser's storage while it holds unsaved edits, saved at END.
-#include "rastdat/data.h"
 #include "web/page_backend.h"
 
 namespace page {
@@ -32,8 +31,5 @@ void tail_replaced();
 
 // The screens from their start over the data in memory.
 void restart_screens();
-
-// Puts what `d` captured back into the records and the blocks.
-void restore(const rastdat::data_state& d);
 
 }  // namespace page

@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datafile/format.h"
@@ -26,13 +27,7 @@ std::string patch_file_name(const std::string& open_name)
 }
 
 // Puts `d` back in memory, its tail moved rather than copied.
-void put_back(rastdat::data_state& d)
-{
-    std::vector<uint8_t> t = std::move(d.rest);
-    d.rest.clear();
-    page::restore(d);
-    tail = std::move(t);
-}
+void put_back(data_snapshot& d) { std::move(d).restore(); }
 
 std::string lines_text(const std::vector<std::string>& lines)
 {
@@ -65,15 +60,15 @@ void save_patch()
     }
     // A is the file given, B the data as it stands, each as a save would
     // write it (every parms[0] set from its name), as diff --patch loads them.
-    std::optional<rastdat::data_state> b;
+    std::optional<data_snapshot> b;
     std::string text;
     bool empty = false;
     try {
-        encode();
-        b = rastdat::data_state::capture();
+        set_name_length_bytes();
+        b = data_snapshot::take();
         decode(in.front().bytes);
-        encode();
-        const rastdat::patch p = rastdat::patch_of(rastdat::compare(rastdat::data_state::take(), *b));
+        set_name_length_bytes();
+        const rastdat::patch p = rastdat::patch_of(rastdat::compare(data_snapshot::take(), *b));
         put_back(*b);
         empty = p.empty();
         text = rastdat::write_patch(p);
@@ -105,10 +100,10 @@ void apply_patches(Force force)
             return;
         }
     }
-    std::optional<rastdat::data_state> before;
+    std::optional<data_snapshot> before;
     rastdat::apply_verdict v{rastdat::status_same, {}};
     try {
-        before = rastdat::data_state::capture();
+        before = data_snapshot::capture();
         v = rastdat::apply_patches(read, force == Force::yes, bridge::open_name());
     } catch (const std::bad_alloc&) {
         v = {rastdat::status_trouble, {"out of memory: nothing applied"}};
@@ -133,7 +128,7 @@ void apply_patches(Force force)
                     (v.lines.empty() ? "." : "; the patches' values won where the data held others (below)."),
                 bridge::Tone::news);
     // The kept edits hold the tail apart: a patch that changed it keeps it again.
-    if (tail != before->rest)
+    if (tail != before->tail)
         tail_replaced();
     throw Restart{Reopen::same_data};
 }

@@ -59,11 +59,11 @@ void compare_with()
 {
     const page::bridge::Input in = take_input();
     const std::vector<uint8_t> a_bytes = encode();  // also sets each parms[0] from its name, as a save would
-    const rastdat::data_state a = rastdat::data_state::capture();
+    const data_snapshot a = data_snapshot::capture();
     decode(in.bytes);
-    encode();
-    const rastdat::data_state b = rastdat::data_state::capture();
-    page::restore(a);
+    set_name_length_bytes();
+    const data_snapshot b = data_snapshot::take();
+    a.restore();
     std::vector<std::string> lines;
     if (a_bytes != in.bytes)
         lines = rastdat::diff_report(rastdat::compare(a, b), a);
