@@ -115,8 +115,8 @@ std::function<int()> setup_show(command_options& sub)
     auto args = std::make_shared<std::vector<std::string>>();
     sub.add("ARGS", *args,
             "[FILE] [RECORD]: the data file (default RAST.DAT; - reads standard input), and one record to "
-            "show (american:N, soviet:N or a name). One argument is FILE when it is - or a file is there, "
-            "else RECORD")
+            "show (american:N, soviet:N or a name). One argument is FILE when it is -, a path (it holds a /, "
+            "which no record's name can) or a file is there, else RECORD")
         .expected(0, 2);
     return [args] {
         const auto& a = *args;
@@ -127,7 +127,7 @@ std::function<int()> setup_show(command_options& sub)
             record = a[1];
         } else if (a.size() == 1) {
             std::error_code ec;
-            if (a[0] == "-" || std::filesystem::exists(a[0], ec))
+            if (a[0] == "-" || a[0].find('/') != std::string::npos || std::filesystem::exists(a[0], ec))
                 file = a[0];
             else
                 record = a[0];

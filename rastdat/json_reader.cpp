@@ -118,7 +118,9 @@ public:
         // syntax error ...": the parser counts the white space it read past,
         // so the place is that of the last character read that is not.
         std::string w = e.what();
-        if (const auto at = w.find(": "); at != std::string::npos)
+        if (w.starts_with("[json.exception.") && w.find("] ") != std::string::npos)
+            w = w.substr(w.find("] ") + 2);
+        if (const auto at = w.find(": "); w.starts_with("parse error") && at != std::string::npos)
             w = w.substr(at + 2);
         place p = here();
         p.column = t_.token_column;

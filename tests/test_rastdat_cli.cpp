@@ -29,6 +29,14 @@ std::vector<uint8_t> sound()
     return encode();
 }
 
+// sound() with american 1's UNIT COST `v`.
+std::vector<uint8_t> sound_with_unit_cost(int v)
+{
+    decode(sound());
+    store_figure(sys[0], 0, *figure_by_label("UNIT COST"), static_cast<uint32_t>(v));
+    return encode();
+}
+
 // The JSON export of RAST.DAT in `dir`, with `from` replaced by `to` once.
 std::string edited_export(const temp_dir& dir, const std::string& from, const std::string& to)
 {
@@ -113,6 +121,57 @@ TEST(RastdatCli, BadInputIsOneLineStatus2AndNothingWritten)
         {"export over the data file through a hard link",
          [](const temp_dir& d) { std::filesystem::create_hard_link(d / "RAST.DAT", d / "SAME.DAT"); },
          {"export", "SAME.DAT", "-o", "RAST.DAT"}, "rastdat: RAST.DAT: cannot write: it is the data file SAME.DAT itself"},
+        {"patch over its B", [](const temp_dir& d) { write_bytes(d / "B.DAT", sound_with_unit_cost(9)); },
+         {"diff", "--patch", "RAST.DAT", "B.DAT", "-o", "B.DAT"},
+         "rastdat: B.DAT: cannot write: it is the data file B.DAT itself"},
+        {"patch over its A", [](const temp_dir& d) { write_bytes(d / "B.DAT", sound_with_unit_cost(9)); },
+         {"diff", "--patch", "RAST.DAT", "B.DAT", "-o", "RAST.DAT"},
+         "rastdat: RAST.DAT: cannot write: it is the data file RAST.DAT itself"},
+        {"patch over its A through a symlink",
+         [](const temp_dir& d) {
+             write_bytes(d / "B.DAT", sound_with_unit_cost(9));
+             std::filesystem::create_symlink("RAST.DAT", d / "mod.json");
+         },
+         {"diff", "--patch", "RAST.DAT", "B.DAT", "-o", "mod.json"},
+         "rastdat: mod.json: cannot write: it is the data file RAST.DAT itself"},
+        {"merge with a patch for THEIRS",
+         [](const temp_dir& d) {
+             write_bytes(d / "BASE.DAT", sound());
+             write_bytes(d / "B.DAT", sound_with_unit_cost(9));
+             write_text(d / "mod.json", rastdat(d, {"diff", "--patch", "BASE.DAT", "B.DAT"}).out);
+         },
+         {"merge", "BASE.DAT", "RAST.DAT", "mod.json"},
+         "rastdat: mod.json: not a data file: JSON text (apply takes a patch, import an export)"},
+        {"merge with a text file for THEIRS",
+         [](const temp_dir& d) {
+             write_bytes(d / "BASE.DAT", sound());
+             write_text(d / "notes.txt", std::string(3000, 'x') + "\n");
+         },
+         {"merge", "BASE.DAT", "RAST.DAT", "notes.txt"}, "rastdat: notes.txt: not a data file: it is text"},
+        {"merge with a directory for BASE", [](const temp_dir& d) { std::filesystem::create_directory(d / "sub"); },
+         {"merge", "sub", "RAST.DAT", "RAST.DAT"}, "rastdat: sub: cannot read: Is a directory"},
+        {"import into a file shorter than the header",
+         [](const temp_dir& d) {
+             write_text(d / "in.json", rastdat(d, {"export"}).out);
+             write_bytes(d / "SHORT.DAT", std::vector<uint8_t>(100, 1));
+         },
+         {"import", "in.json", "SHORT.DAT"},
+         "rastdat: SHORT.DAT: not a data file: 100 bytes, shorter than a data file's 206-byte header"},
+        {"set on a CSV", [](const temp_dir& d) { write_text(d / "x.csv", rastdat(d, {"export", "--format", "csv"}).out); },
+         {"set", "x.csv", "american:1", "SAFETY=3"}, "rastdat: x.csv: not a data file: it is text"},
+        {"show of a path that is no file", [](const temp_dir&) {}, {"show", "./nosuch.dat"},
+         "rastdat: ./nosuch.dat: cannot read: No such file or directory"},
+        {"set of standard input", [](const temp_dir&) {}, {"set", "-", "american:1", "SAFETY=3"},
+         "rastdat: -: standard input cannot be written back: name the data file (./- for a file named -)"},
+        {"a million digits in a patch",
+         [](const temp_dir& d) {
+             write_text(d / "big.json", R"({"format": "rastdat-patch", "version": 1, "records": [{"side": "american", )"
+                                        R"("position": 1, "changes": {"SAFETY": {"old": 1, "new": )" +
+                                            std::string(1000000, '7') + "}}}]}");
+         },
+         {"apply", "big.json"},
+         "rastdat: big.json: line 1, column 1000131: number overflow parsing '" + std::string(175, '7') +
+             "... (1000026 characters)"},
         {"diff of a missing file", [](const temp_dir&) {}, {"diff", "RAST.DAT", "NONE"},
          "rastdat: NONE: cannot read: No such file or directory"},
         {"check of a missing file", [](const temp_dir&) {}, {"check", "NONE"},

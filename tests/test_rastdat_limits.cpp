@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "datafile/format.h"
 #include "tests/test_support.h"
 #include "tools/gen.h"
 
@@ -55,8 +56,11 @@ testsupport::run_result rastdat_limited(const std::string& dir, std::size_t as_l
 }
 
 // With room for about twice the file, every command works (each once needed
-// up to eight times the file); with less room than the file, each says so
-// in one line, status 2, and leaves the file and its directory as they were.
+// up to eight times the file), apply in a quarter more than the file (once
+// twice) and merge, which holds BASE's and THEIRS' tails as diff holds both
+// files, in two and a half (once four times); with less room than the
+// file, each says so in one line, status 2, and leaves the file and its
+// directory as they were.
 TEST(RastdatMemory, CommandsFitInTheFileSizeOrRefuseInOneLine)
 {
     if (sanitized)
@@ -66,22 +70,34 @@ TEST(RastdatMemory, CommandsFitInTheFileSizeOrRefuseInOneLine)
     const auto other = large_file(16 * mib + 1);
     write_bytes(d / "RAST.DAT", file);
     write_bytes(d / "other.dat", other);
-    const std::vector<std::vector<std::string>> commands = {
-        {"show", "RAST.DAT"},
-        {"check", "RAST.DAT"},
-        {"export", "RAST.DAT", "-o", "out.json"},
-        {"export", "--format", "csv", "RAST.DAT", "-o", "out.csv"},
-        {"diff", "RAST.DAT", "other.dat"},
-        {"set", "RAST.DAT", "american:1", "name=ROOMY"},
+    write_bytes(d / "base.dat", file);
+    auto theirs = file;
+    theirs[a1_len + 1] ^= 1;  // american 1's first letter
+    write_bytes(d / "theirs.dat", theirs);
+    ASSERT_EQ(testsupport::run_binary(RASTDAT_BIN, d.path().string(),
+                                      {"diff", "--patch", "base.dat", "theirs.dat", "-o", "mod.json"}).status, 1);
+    struct row {
+        std::vector<std::string> args;
+        double room;          // in files,
+        std::size_t beside = 32 * mib;  // and beside them
     };
-    for (const auto& args : commands) {
+    const std::vector<row> commands = {
+        {{"show", "RAST.DAT"}, 2},
+        {{"check", "RAST.DAT"}, 2},
+        {{"export", "RAST.DAT", "-o", "out.json"}, 2},
+        {{"export", "--format", "csv", "RAST.DAT", "-o", "out.csv"}, 2},
+        {{"diff", "RAST.DAT", "other.dat"}, 3},  // diff holds both files
+        {{"set", "RAST.DAT", "american:1", "name=ROOMY"}, 2},
+        {{"apply", "mod.json", "RAST.DAT"}, 1.25, 8 * mib},
+        {{"merge", "base.dat", "RAST.DAT", "theirs.dat"}, 2.5, 12 * mib},
+    };
+    for (const auto& [args, files, beside] : commands) {
         std::string what;
         for (const auto& a : args)
             what += a + " ";
         SCOPED_TRACE(what);
         write_bytes(d / "RAST.DAT", file);
-        // diff holds both files.
-        const std::size_t room = (args[0] == "diff" ? 3 : 2) * file.size() + 32 * mib;
+        const auto room = static_cast<std::size_t>(files * static_cast<double>(file.size())) + beside;
         const auto ok = rastdat_limited(d.path(), room, args);
         EXPECT_TRUE(ok.status == 0 || (args[0] == "diff" && ok.status == 1)) << ok.status << " " << ok.err;
         ::unlink((d / "out.json").c_str());

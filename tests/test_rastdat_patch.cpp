@@ -6,6 +6,7 @@
 // line a bad patch gets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "rastdat/data.h"
 #include "rastdat/differences.h"
 #include "rastdat/patch.h"
+#include "rastdat/record_name.h"
 #include "rastdat/text.h"
 #include "tests/rastdat_support.h"
 
@@ -201,6 +203,77 @@ TEST(RastdatPatch, FiguresOnASharedByteThatCannotBothStandAreRefused)
                   "makes it 9");
         EXPECT_EQ(encode(), file);
     }
+}
+
+// --force over two patches on figures that share a byte, for every layout
+// where two figures do (soviet 4's R&D COST is its MAX PAYLOAD's high
+// byte): an override writes only the bytes its patch changes, and every
+// figure whose value it changes is listed.
+TEST(RastdatPatch, ForceOverridesPerByteAndListsEveryFigureItChanges)
+{
+    const auto base = saved(variant("sound", 5));
+    int pairs = 0;
+    for (int16_t row = 0; row < 21; ++row) {
+        const auto index = static_cast<int16_t>(row + 21);
+        for (const auto& f : figures) {
+            for (const auto& g : figures) {
+                if (&f == &g || !has_figure(row, f) || !has_figure(row, g))
+                    continue;
+                const figure_bytes fb = bytes_of(row, f), gb = bytes_of(row, g);
+                // j: the byte they share; k: f's other byte, which g has not.
+                const int16_t j = fb.lo == gb.lo || fb.lo == gb.hi ? fb.lo : fb.hi >= 0 && (fb.hi == gb.lo || fb.hi == gb.hi) ? fb.hi : -1;
+                const int16_t k = j == fb.lo ? fb.hi : fb.lo;
+                if (j < 0 || k < 0 || k == gb.lo || k == gb.hi)
+                    continue;
+                ++pairs;
+                SCOPED_TRACE(std::string("soviet row ") + std::to_string(row) + ": " + g.label + " then " + f.label);
+                const auto ju = static_cast<std::size_t>(j), ku = static_cast<std::size_t>(k);
+                auto with = [&](std::initializer_list<std::pair<std::size_t, uint8_t>> bytes) {
+                    decode(base);
+                    for (const auto& [at, x] : bytes)
+                        sys[static_cast<std::size_t>(index)].parms[at] ^= x;
+                    return encode();
+                };
+                // The first patch changes the shared byte (and so both
+                // figures), the second only f's other byte, or, as a patch
+                // written by hand, f whole without a word of g.
+                const patch first = patch_between(base, with({{ju, 0x01}}));
+                const auto second_file = with({{ku, 0x02}});
+                const patch second = patch_between(base, second_file);
+                const auto whole_file = with({{ku, 0x02}, {ju, 0x04}});
+                patch whole = patch_between(base, whole_file);
+                std::erase_if(whole.records[0].figures, [&g](const figure_patch& x) { return x.f == &g; });
+                ASSERT_EQ(whole.records[0].figures.size(), 1u);
+
+                auto apply_both = [&](const patch& later) {
+                    decode(base);
+                    EXPECT_TRUE(apply_patch(first, on_conflict::take, "one.json", "RAST.DAT").empty());
+                    std::vector<std::string> named;
+                    for (const auto& x : apply_patch(later, on_conflict::take, "two.json", "RAST.DAT"))
+                        named.push_back(x.where);
+                    std::sort(named.begin(), named.end());
+                    return named;
+                };
+                const std::string label = record_label(index) + ": ";
+                // The second leaves the shared byte to the first.
+                EXPECT_EQ(apply_both(second), std::vector<std::string>{label + f.label});
+                const auto& s = sys[static_cast<std::size_t>(index)];
+                decode(base);
+                const uint8_t shared_base = sys[static_cast<std::size_t>(index)].parms[ju];
+                decode(second_file);
+                const uint8_t other_second = sys[static_cast<std::size_t>(index)].parms[ku];
+                apply_both(second);
+                EXPECT_EQ(s.parms[ju], shared_base ^ 0x01);
+                EXPECT_EQ(s.parms[ku], other_second);
+                // The whole f overrides g's byte too: both are listed.
+                std::vector<std::string> both{label + f.label, label + g.label};
+                std::sort(both.begin(), both.end());
+                EXPECT_EQ(apply_both(whole), both);
+                EXPECT_EQ(s.parms[ju], shared_base ^ 0x04);
+            }
+        }
+    }
+    EXPECT_GT(pairs, 0) << "no layout has two figures on one byte";
 }
 
 TEST(RastdatPatch, BadPatchesNameTheLineTheRecordAndTheMember)

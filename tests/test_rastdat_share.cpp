@@ -80,13 +80,32 @@ TEST(RastdatShare, DiffPatchThenApplyGivesBsBytes)
     }
 }
 
-TEST(RastdatShare, DiffPatchOfTheSameFileIsEmptyAndStatus0)
+// diff --patch answers as diff does: 0 the same bytes, 1 they differ
+// (also when they differ only in bytes that load the same, with an empty
+// patch), 2 trouble.
+TEST(RastdatShare, DiffPatchStatusIsDiffs)
 {
     temp_dir dir;
     write_bytes(dir / "RAST.DAT", base_file());
-    const auto res = rastdat(dir, {"diff", "--patch", "RAST.DAT", "RAST.DAT"});
-    EXPECT_EQ(res.status, 0);
-    EXPECT_NE(res.out.find("\"records\": []"), std::string::npos) << res.out;
+    write_bytes(dir / "B.DAT", edited(unit_cost(15)));
+    auto first_byte = base_file();
+    first_byte[testsupport::record_offset(3) + 1 + testsupport::name_of(3).size()] ^= 1;  // american 4's parms[0]
+    write_bytes(dir / "SAME.DAT", first_byte);
+    struct row {
+        const char* b;
+        int status;
+        bool empty;
+    };
+    const row rows[] = {{"RAST.DAT", 0, true}, {"B.DAT", 1, false}, {"SAME.DAT", 1, true}, {"NONE", 2, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.b);
+        const auto res = rastdat(dir, {"diff", "--patch", "RAST.DAT", r.b});
+        EXPECT_EQ(res.status, r.status) << res.err;
+        EXPECT_EQ(rastdat(dir, {"diff", "RAST.DAT", r.b}).status, r.status);
+        if (r.status != 2) {
+            EXPECT_EQ(res.out.find("\"records\": []") != std::string::npos, r.empty) << res.out;
+        }
+    }
 }
 
 TEST(RastdatShare, ApplyConflictsForceAndBadPatches)
@@ -126,6 +145,14 @@ TEST(RastdatShare, ApplyConflictsForceAndBadPatches)
          std::nullopt},
         {"patch missing", {}, [] {}, {"none.json"}, 2, "rastdat: none.json: cannot read: No such file or directory\n",
          std::nullopt},
+        {"a data file whose first byte is {", {{"m.json", edited(unit_cost(15))}}, [] { a1[0] = '{'; },
+         {"m.json", "RAST.DAT"}, 0, "", 15},
+        {"a data file whose first bytes are white space and {", {{"m.json", edited(unit_cost(15))}},
+         [] { std::copy_n(" \n{", 3, a1.begin()); }, {"m.json", "RAST.DAT"}, 0, "", 15},
+        {"-- before the data file", {{"m.json", edited(unit_cost(15))}}, [] {}, {"m.json", "--", "RAST.DAT"}, 0, "",
+         15},
+        {"-- before the patch", {{"m.json", edited(unit_cost(15))}}, [] {}, {"--force", "--", "m.json", "RAST.DAT"}, 0,
+         "", 15},
     };
     const std::map<std::string, std::string> bad_texts = {
         {"bad patch: syntax", "x"},
@@ -283,6 +310,12 @@ std::vector<std::string> man_git_lines()
             if (line.compare(i, 4, "\\(dq") == 0) {
                 plain += '"';
                 i += 3;
+            } else if (line.compare(i, 4, "\\(aq") == 0) {
+                plain += '\'';
+                i += 3;
+            } else if (line.compare(i, 2, "\\e") == 0) {
+                plain += '\\';
+                ++i;
             } else if (line.compare(i, 2, "\\&") == 0) {
                 ++i;
             } else {
@@ -302,8 +335,8 @@ TEST(RastdatShare, GitDiffShowsHiddenBytesAndMergeCombinesBranches)
 {
     const auto readme = readme_git_lines();
     const auto man = man_git_lines();
-    ASSERT_EQ(readme.size(), 4u);
-    ASSERT_EQ(man.size(), 4u);
+    ASSERT_EQ(readme.size(), 5u);
+    ASSERT_EQ(man.size(), 5u);
     EXPECT_EQ(readme[0], "echo '" + man[0] + "' >> .gitattributes");
     for (std::size_t i = 1; i < man.size(); ++i)
         EXPECT_EQ(readme[i], man[i]);
@@ -325,6 +358,9 @@ TEST(RastdatShare, GitDiffShowsHiddenBytesAndMergeCombinesBranches)
     ASSERT_EQ(res.status, 0) << res.err;
     EXPECT_NE(res.out.find("+  \"tail\": \"ab\""), std::string::npos) << res.out;
     EXPECT_NE(res.out.find("+      \"bytes\": "), std::string::npos) << res.out;
+    // The hunk of american 1's bytes is headed by its name.
+    decode(base_file());
+    EXPECT_NE(res.out.find("@@ \"name\": \"" + testsupport::name_of(0) + "\"\n"), std::string::npos) << res.out;
 
     const std::string branches = "git checkout -qb theirs && cp THEIRS.DAT RAST.DAT && git commit -qam theirs && "
                                  "git checkout -q main && cp OURS.DAT RAST.DAT && git commit -qam ours && "
@@ -355,6 +391,20 @@ TEST(RastdatShare, GitDiffShowsHiddenBytesAndMergeCombinesBranches)
     const auto kept = read_bytes(clash / "RAST.DAT");
     EXPECT_EQ(figure_of(kept, 1, "UNIT COST"), 15);
     EXPECT_EQ(figure_of(kept, 30, "SAFETY"), 40);
+
+    // A branch whose RAST.DAT was cut short: the driver refuses it, git
+    // stops with a conflict, and ours stays as it was.
+    temp_dir cut;
+    const auto whole = base_file();
+    write_bytes(cut / "RAST.DAT", whole);
+    write_bytes(cut / "OURS.DAT", edited(unit_cost(15)));
+    write_bytes(cut / "THEIRS.DAT", std::vector<uint8_t>(whole.begin(), whole.begin() + 1500));
+    res = shell(cut, setup + branches);
+    EXPECT_NE(res.status, 0);
+    EXPECT_NE(res.err.find("rastdat: .merge_file_"), std::string::npos) << res.err;
+    EXPECT_NE(res.err.find(": not merged: the file ends inside "), std::string::npos) << res.err;
+    EXPECT_NE(res.out.find("CONFLICT"), std::string::npos) << res.out;
+    EXPECT_EQ(read_bytes(cut / "RAST.DAT"), edited(unit_cost(15)));
 }
 
 }  // namespace

@@ -209,6 +209,17 @@ TEST(RastdatSheet, NumbersThatAreExactlyIntegersAreTakenFractionsRefused)
         {"1.00", ";", 0, "", 1},
         {"1.000E1", "\t", 0, "", 10},
         {"15 units", ",", 2, "\"15 units\" is not an integer", 28},
+        // E notation whose digits stop before the units: a spreadsheet
+        // wrote the cell as shown, rounded.
+        {"2.9E+01", ",", 0, "", 29},
+        {"2,9E+01", ";", 0, "", 29},
+        {"3E+01", ",", 2,
+         "line 2, column 5 (UNIT COST): american 1: \"3E+01\": rounded: the spreadsheet wrote it as shown; format the "
+         "column as a number",
+         28},
+        {"1.2E+02", ",", 2, "\"1.2E+02\": rounded: the spreadsheet wrote it as shown", 28},
+        {"5,96E+03", ";", 2, "\"5,96E+03\": rounded: the spreadsheet wrote it as shown", 28},
+        {"6E+03", ";", 2, "\"6E+03\": rounded: the spreadsheet wrote it as shown", 28},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.cell);
@@ -247,6 +258,21 @@ TEST(RastdatSheet, NumbersThatAreExactlyIntegersAreTakenFractionsRefused)
     EXPECT_EQ(res.status, 2);
     EXPECT_NE(res.err.find("records[0] (american 1): SAFETY: 6.5 is a fraction, not an integer"), std::string::npos)
         << res.err;
+    // E notation in JSON the same way: every digit, or refused.
+    const auto weight = [&](const std::string& v) {
+        const auto w = j.find("\"WEIGHT\": ");
+        write_text(dir / "w.json", j.substr(0, w) + "\"WEIGHT\": " + v + j.substr(j.find(',', w)));
+        return rastdat(dir, {"import", "w.json"});
+    };
+    EXPECT_EQ(weight("1.7069E+04").status, 0);
+    decode(read_bytes(dir / "RAST.DAT"));
+    EXPECT_EQ(read_figure(sys[0], 0, *figure_by_label("WEIGHT")), 17069);
+    const auto rounded = weight("1.71e4");
+    EXPECT_EQ(rounded.status, 2);
+    EXPECT_EQ(rounded.err, "rastdat: w.json: line 19: records[0]: WEIGHT: 1.71e4: rounded: not every digit of the "
+                           "integer is written\n");
+    decode(read_bytes(dir / "RAST.DAT"));
+    EXPECT_EQ(read_figure(sys[0], 0, *figure_by_label("WEIGHT")), 17069);
 }
 
 TEST(RastdatSheet, AHeaderThatNamesNoSeparatorSaysWhatWasExpected)
