@@ -249,6 +249,9 @@ bool write_json(const std::function<bool(std::span<const uint8_t>)>& put)
         record_members(out, i);
     }
     out.close(']');
+    // Last, so that every line before it stays as exports wrote it before.
+    out.key("$schema");
+    out.value(json_schema);
     out.close('}');
     out.raw("\n");
     return put(bytes(out.text()));

@@ -15,6 +15,10 @@ namespace rastdat {
 // Format version of the JSON export; an import takes this version only.
 inline constexpr int json_version = 1;
 
+// The JSON Schema of the export, as its "$schema" member names it: the file
+// installed in share/rastedit/schema/ (rastdat/schema/ in the source).
+inline constexpr const char* json_schema = "file:///usr/share/rastedit/schema/rastdat-export-1.schema.json";
+
 // From sys, a1..a3 and tail as loaded.
 std::string export_json();
 

@@ -240,10 +240,13 @@ void json_document::expect_top(const char* what, const char* format, int version
     }
     for (auto it = d.begin(); it != d.end(); ++it) {
         const std::string& key = it.key();
-        if (key != "format" && key != "version" &&
+        if (key != "format" && key != "version" && key != "$schema" &&
             std::find_if(members.begin(), members.end(), [&key](const char* m) { return key == m; }) == members.end())
             fail(at("/" + key), "unknown member \"" + safe(key) + "\"");
     }
+    // "$schema" names the schema (older texts have none): any text.
+    if (d.contains("$schema") && !d["$schema"].is_string())
+        fail(top("$schema"), std::string(type_name(d["$schema"])) + " where a string belongs");
     if (!d.contains("format") || !d["format"].is_string() || d["format"] != format)
         fail(top("format"), std::string("not \"") + format + "\"");
     if (!d.contains("version") || !d["version"].is_number_integer() || d["version"] != version)

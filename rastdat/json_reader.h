@@ -34,7 +34,8 @@ public:
 
     // The document is an object (`what`: "the export's", "the patch's") of
     // no members but the format's and version's, which hold `format` and
-    // `version`, and `members`; else input_error naming the place.
+    // `version`, a "$schema" string, and `members`; else input_error naming
+    // the place.
     void expect_top(const char* what, const char* format, int version,
                     std::initializer_list<const char*> members) const;
 

@@ -23,6 +23,10 @@ namespace rastdat {
 // Format version of a patch; apply takes this version only.
 inline constexpr int patch_version = 1;
 
+// The JSON Schema of a patch, as its "$schema" member names it (see
+// json_schema).
+inline constexpr const char* patch_schema = "file:///usr/share/rastedit/schema/rastdat-patch-1.schema.json";
+
 // Bytes at..at+old.size() that were `old_bytes` and become `new_bytes`.
 // Blocks and parameter bytes: both of one length. The tail: from `at` to
 // its end, so the two may differ in length.

@@ -282,6 +282,7 @@ std::string write_patch(const patch& p)
         records.push_back(std::move(j));
     }
     doc["records"] = std::move(records);
+    doc["$schema"] = patch_schema;
     return doc.dump(2) + "\n";
 }
 

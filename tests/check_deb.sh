@@ -4,6 +4,7 @@
 # into a temporary root with dpkg-deb -x and checks it: each program given
 # (by its man page) in usr/bin with its page in usr/share/man/man1, the
 # README in usr/share/doc/rastedit, Depends naming the curses libraries, and
+# the JSON Schemas of rastdat's texts in usr/share/rastedit/schema, and
 # the unpacked rastedit starting on its no-terminal path, the other
 # programs on --version. VERSION, the one project() gives, is the
 # package's, every other program's --version's and every man page's. With
@@ -37,6 +38,11 @@ for page in "$@"; do
 done
 [ -f "$root/usr/share/doc/rastedit/README.md" ] || [ -f "$root/usr/share/doc/rastedit/README" ] \
     || bad "usr/share/doc/rastedit/README.md missing"
+# The JSON Schemas, where the "$schema" of rastdat's exports and patches points.
+for schema in "$src"/rastdat/schema/*.schema.json; do
+    cmp -s "$schema" "$root/usr/share/rastedit/schema/$(basename "$schema")" \
+        || bad "usr/share/rastedit/schema/$(basename "$schema") missing or not $schema"
+done
 
 if [ -n "$web_page" ]; then
     installed=$root/usr/share/rastedit/rastedit.html
