@@ -13,7 +13,7 @@ check_report examine(const data_file& raw, const load_notes& notes)
     check_report r;
     const auto loaded = sys;
     const saved_image image;
-    const pieces saved = image.bytes();
+    const safeio::pieces saved = image.bytes();
     const auto first_diff = safeio::first_difference(raw.as_read(), saved);
     r.unchanged = !first_diff;
     r.size = raw.size();
