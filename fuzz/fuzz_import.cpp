@@ -10,8 +10,8 @@
 
 #include "core/records.h"
 #include "datafile/format.h"
-#include "rastdat/csv_format.h"
-#include "rastdat/json_format.h"
+#include "rastdat/csv_import.h"
+#include "rastdat/json_import.h"
 #include "rastdat/text.h"
 #include "tools/gen.h"
 

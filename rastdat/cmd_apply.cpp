@@ -9,7 +9,7 @@
 #include "rastdat/command_support.h"
 #include "rastdat/commands.h"
 #include "rastdat/data.h"
-#include "rastdat/json_format.h"
+#include "rastdat/json_import.h"
 #include "rastdat/status.h"
 #include "rastdat/text.h"
 

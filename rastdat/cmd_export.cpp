@@ -8,9 +8,9 @@
 
 #include "rastdat/command_support.h"
 #include "rastdat/commands.h"
-#include "rastdat/csv_format.h"
+#include "rastdat/csv_export.h"
 #include "rastdat/data.h"
-#include "rastdat/json_format.h"
+#include "rastdat/json_export.h"
 #include "rastdat/text.h"
 
 namespace rastdat {

@@ -5,9 +5,9 @@
 
 #include "rastdat/command_support.h"
 #include "rastdat/commands.h"
-#include "rastdat/csv_format.h"
+#include "rastdat/csv_import.h"
 #include "rastdat/data.h"
-#include "rastdat/json_format.h"
+#include "rastdat/json_import.h"
 #include "rastdat/text.h"
 
 namespace rastdat {

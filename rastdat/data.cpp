@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "datafile/safe_file.h"
-#include "rastdat/json_format.h"
+#include "rastdat/json_import.h"
 #include "rastdat/text.h"
 
 namespace rastdat {

@@ -40,32 +40,32 @@ std::vector<std::string> diff_words(const differences& d, const data_snapshot& a
         }
         const std::string title = record_title(r.record, a.records[static_cast<std::size_t>(r.record)]);
         if (r.name_differs())
-            lines.push_back(title + ": name " + (r.name_a.empty() ? "(empty)" : safe(r.name_a)) + " -> " +
-                            (r.name_b.empty() ? "(empty)" : safe(r.name_b)));
+            lines.push_back(title + ": name " + (r.old_name.empty() ? "(empty)" : safe(r.old_name)) + " -> " +
+                            (r.new_name.empty() ? "(empty)" : safe(r.new_name)));
         for (const auto& f : r.figures)
-            lines.push_back(title + ": " + f.f->label + " " + std::to_string(f.a) + " -> " + std::to_string(f.b));
+            lines.push_back(title + ": " + f.f->label + " " + std::to_string(f.old_value) + " -> " + std::to_string(f.new_value));
         // The bytes no figure shows, on one line: "byte 20 3 -> 7, byte 21 0 -> 1".
         if (!r.bytes.empty()) {
             const std::size_t n = r.bytes.size();
             std::string l = title + ": " + (n == 1 ? "1 parameter byte" : std::to_string(n) + " parameter bytes") +
                             " no figure shows: ";
             for (std::size_t k = 0; k < n && k < 6; ++k)
-                l += (k ? ", " : "") + ("byte " + std::to_string(r.bytes[k].at) + " " + std::to_string(r.bytes[k].a) +
-                                        " -> " + std::to_string(r.bytes[k].b));
+                l += (k ? ", " : "") + ("byte " + std::to_string(r.bytes[k].at) + " " + std::to_string(r.bytes[k].old_byte) +
+                                        " -> " + std::to_string(r.bytes[k].new_byte));
             lines.push_back(n > 6 ? l + ", ..." : l);
         }
     }
     if (!middle_said)
         block_line(lines, "middle", d.middle);
     block_line(lines, "trailer", d.trailer);
-    if (d.tail_a.size() != d.tail_b.size()) {
-        lines.push_back("bytes after the trailer: " + std::to_string(d.tail_a.size()) + " -> " +
-                        std::to_string(d.tail_b.size()));
+    if (d.old_tail.size() != d.new_tail.size()) {
+        lines.push_back("bytes after the trailer: " + std::to_string(d.old_tail.size()) + " -> " +
+                        std::to_string(d.new_tail.size()));
     } else {
         std::vector<byte_change> at;
-        for (std::size_t k = 0; k < d.tail_a.size(); ++k)
-            if (d.tail_a[k] != d.tail_b[k])
-                at.push_back({k, d.tail_a[k], d.tail_b[k]});
+        for (std::size_t k = 0; k < d.old_tail.size(); ++k)
+            if (d.old_tail[k] != d.new_tail[k])
+                at.push_back({k, d.old_tail[k], d.new_tail[k]});
         if (!at.empty())
             lines.push_back("bytes after the trailer: " + bytes_differ(at.size()) + " at " + offsets_text(at));
     }

@@ -26,7 +26,7 @@ std::vector<byte_change> differing(std::span<const uint8_t> a, std::span<const u
 bool differences::none() const
 {
     return header.empty() && middle.empty() && trailer.empty() && records.empty() &&
-           std::ranges::equal(tail_a, tail_b);
+           std::ranges::equal(old_tail, new_tail);
 }
 
 differences compare(const data_snapshot& a, const data_snapshot& b)
@@ -35,8 +35,8 @@ differences compare(const data_snapshot& a, const data_snapshot& b)
     d.header = differing(std::span(a.header).first(a1_len), std::span(b.header).first(a1_len));
     d.middle = differing(std::span(a.middle).first(a2_len), std::span(b.middle).first(a2_len));
     d.trailer = differing(std::span(a.trailer).first(a3_len), std::span(b.trailer).first(a3_len));
-    d.tail_a = a.tail;
-    d.tail_b = b.tail;
+    d.old_tail = a.tail;
+    d.new_tail = b.tail;
     for (int16_t i = 0; i < 42; ++i) {
         const systems& x = a.records[static_cast<std::size_t>(i)];
         const systems& y = b.records[static_cast<std::size_t>(i)];

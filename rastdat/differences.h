@@ -13,31 +13,34 @@
 
 namespace rastdat {
 
+// A pair of values is named as everywhere in rastdat: "old" is A's, "new"
+// B's (a patch's old and new values are these).
+
 // One byte that differs: its offset in its block (or in the record's
 // parameter block), and its value in A and in B.
 struct byte_change {
     std::size_t at;
-    uint8_t a, b;
+    uint8_t old_byte, new_byte;
 };
 
 struct figure_difference {
     const figure* f;
-    int32_t a, b;
+    int32_t old_value, new_value;
 };
 
 struct record_difference {
     int16_t record;
-    std::vector<uint8_t> name_a, name_b;  // the names, whether or not they differ
+    std::vector<uint8_t> old_name, new_name;  // the names, whether or not they differ
     std::vector<figure_difference> figures;
     std::vector<byte_change> bytes;  // parameter bytes no figure shows
-    bool name_differs() const { return name_a != name_b; }
+    bool name_differs() const { return old_name != new_name; }
 };
 
 struct differences {
     std::vector<byte_change> header, middle, trailer;
     std::vector<record_difference> records;  // only those that differ, in file order
     // The snapshots' tails, not copied: valid while they live.
-    std::span<const uint8_t> tail_a, tail_b;
+    std::span<const uint8_t> old_tail, new_tail;
     // Nothing that loads differs.
     bool none() const;
 };

@@ -21,8 +21,8 @@ std::vector<range_change> ranges_of(const std::vector<byte_change>& bytes, const
     for (const auto& b : bytes) {
         if (out.empty() || out.back().at + out.back().old_bytes.size() != b.at)
             out.push_back({b.at, {}, {}, {}});
-        out.back().old_bytes.push_back(b.a);
-        out.back().new_bytes.push_back(b.b);
+        out.back().old_bytes.push_back(b.old_byte);
+        out.back().new_bytes.push_back(b.new_byte);
     }
     for (auto& r : out) {
         r.where.record = record;
@@ -52,17 +52,17 @@ patch patch_of(const differences& d)
     p.header = ranges_of(d.header, "", "header");
     p.middle = ranges_of(d.middle, "", "middle");
     p.trailer = ranges_of(d.trailer, "", "trailer");
-    if (!std::ranges::equal(d.tail_a, d.tail_b)) {
+    if (!std::ranges::equal(d.old_tail, d.new_tail)) {
         std::size_t k = 0;
-        while (k < d.tail_a.size() && k < d.tail_b.size() && d.tail_a[k] == d.tail_b[k])
+        while (k < d.old_tail.size() && k < d.new_tail.size() && d.old_tail[k] == d.new_tail[k])
             ++k;
-        p.tail = range_change{k, {d.tail_a.begin() + static_cast<std::ptrdiff_t>(k), d.tail_a.end()},
-                              {d.tail_b.begin() + static_cast<std::ptrdiff_t>(k), d.tail_b.end()}, {}};
+        p.tail = range_change{k, {d.old_tail.begin() + static_cast<std::ptrdiff_t>(k), d.old_tail.end()},
+                              {d.new_tail.begin() + static_cast<std::ptrdiff_t>(k), d.new_tail.end()}, {}};
         p.tail->where.member = "tail from byte " + std::to_string(k);
     }
     for (const auto& r : d.records) {
         const std::string label = record_label(r.record);
-        record_patch rp{r.record, r.name_a, {}, std::nullopt, {}, ranges_of(r.bytes, label, "parameter")};
+        record_patch rp{r.record, r.old_name, {}, std::nullopt, {}, ranges_of(r.bytes, label, "parameter")};
         rp.where.record = label;
         auto member = [&](const std::string& m) {
             place w = rp.where;
@@ -70,9 +70,9 @@ patch patch_of(const differences& d)
             return w;
         };
         if (r.name_differs())
-            rp.name = name_patch{r.name_a, r.name_b, member("name")};
+            rp.name = name_patch{r.old_name, r.new_name, member("name")};
         for (const auto& f : r.figures)
-            rp.figures.push_back({f.f, f.a, f.b, member(f.f->label)});
+            rp.figures.push_back({f.f, f.old_value, f.new_value, member(f.f->label)});
         p.records.push_back(std::move(rp));
     }
     return p;

@@ -14,7 +14,8 @@
 
 #include "datafile/format.h"
 #include "rastdat/changes.h"
-#include "rastdat/json_reader.h"
+#include "rastdat/json_document.h"
+#include "rastdat/json_shape.h"
 #include "rastdat/patch.h"
 #include "rastdat/record_name.h"
 #include "rastdat/text.h"
@@ -56,7 +57,7 @@ public:
     patch read()
     {
         const json& d = doc_.root();
-        doc_.expect_top("the patch's", patch_format, patch_version, {"header", "middle", "trailer", "tail", "records"});
+        expect_top(doc_, "the patch's", patch_format, patch_version, {"header", "middle", "trailer", "tail", "records"});
         patch p;
         const std::pair<const char*, std::size_t> blocks[] = {{"header", a1_len}, {"middle", a2_len}, {"trailer", a3_len}};
         std::vector<range_change>* into[] = {&p.header, &p.middle, &p.trailer};
@@ -170,8 +171,8 @@ private:
     record_patch record(const json& r, std::size_t k)
     {
         const std::string path = "/records/" + std::to_string(k);
-        auto at = [&](const std::string& member) { return doc_.entry_at(k, member); };
-        const int16_t index = doc_.record_of(r, k);
+        auto at = [&](const std::string& member) { return entry_at(doc_, k, member); };
+        const int16_t index = record_of(doc_, r, k);
         const place here = at("");
         only(r, {"side", "position", "name", "name_hex", "changes"}, here);
         record_patch out;

@@ -9,8 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rastdat/csv_format.h"
-#include "rastdat/json_format.h"
+#include "rastdat/csv_export.h"
+#include "rastdat/csv_import.h"
+#include "rastdat/json_export.h"
+#include "rastdat/json_import.h"
 #include "rastdat/text.h"
 
 #include "tests/rastdat_support.h"

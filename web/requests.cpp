@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "datafile/format.h"
-#include "rastdat/csv_format.h"  // export_csv only: import_csv is not built here
+#include "rastdat/csv_export.h"  // import_csv (csv_import.h) is not built here
 #include "rastdat/diff_words.h"
 #include "rastdat/differences.h"
-#include "rastdat/json_format.h"
+#include "rastdat/json_export.h"
+#include "rastdat/json_import.h"
 #include "rastdat/text.h"
 #include "web/bridge.h"
 #include "web/data_life.h"

@@ -32,21 +32,6 @@ public:
     // The place of the top member `key`, named.
     place top(const std::string& key) const;
 
-    // The document is an object (`what`: "the export's", "the patch's") of
-    // no members but the format's and version's, which hold `format` and
-    // `version`, a "$schema" string, and `members`; else input_error naming
-    // the place.
-    void expect_top(const char* what, const char* format, int version,
-                    std::initializer_list<const char*> members) const;
-
-    // The place of member `member` (empty: the entry itself) of entry
-    // records[k], named as "records[k]" and the member.
-    place entry_at(std::size_t k, const std::string& member) const;
-
-    // Which record entry records[k], `r`, names by its side and position;
-    // input_error when it is no object, lacks either, or names none.
-    int16_t record_of(const nlohmann::json& r, std::size_t k) const;
-
     // "a string", "a fraction", ...: what a value is, for messages.
     static const char* type_name(const nlohmann::json& v);
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "rastdat/csv_format.h"
+#include "rastdat/csv_export.h"
 
 #include "core/records.h"
 #include "rastdat/changes.h"

@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The JSON export both ways: the record table and the blocks written whole
-// (so that an import rebuilds the file), and such a text read back onto the
-// loaded file through the change engine.
+// The JSON export written: the record table and the blocks whole, so that
+// an import (json_import.h) rebuilds the file.
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
-#include <string_view>
-
-#include "rastdat/changes.h"
 
 namespace rastdat {
 
@@ -25,13 +22,5 @@ std::string export_json();
 // export_json a piece at a time to `put` (false: stop, the write failed),
 // the tail's hex a block at a time: no copy of the tail is made whole.
 bool write_json(const std::function<bool(std::span<const uint8_t>)>& put);
-
-// A JSON export applied to sys and the blocks. Every record must be there;
-// the blocks, tail, names, figures and bytes are each optional. Throws
-// input_error; nothing is stored then.
-import_result import_json(std::string_view text);
-
-// JSON when the first byte that is not white space is '{'.
-bool looks_like_json(std::string_view text);
 
 }  // namespace rastdat

@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The CSV export both ways: names and figures of every record for a
-// spreadsheet, and such a table read back onto the loaded file through the
-// change engine.
+// The CSV export written: names and figures of every record for a
+// spreadsheet; csv_import.h reads it back.
 #include <string>
-#include <string_view>
-
-#include "rastdat/changes.h"
 
 namespace rastdat {
 
@@ -17,9 +13,5 @@ inline constexpr char hex_mark = 'x';
 
 // From sys as loaded.
 std::string export_csv();
-
-// A CSV export applied to sys: names and figures of every record. Throws
-// input_error; nothing is stored then.
-import_result import_csv(std::string_view text);
 
 }  // namespace rastdat

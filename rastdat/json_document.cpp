@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "rastdat/json_reader.h"
+#include "rastdat/json_document.h"
 
 #include <algorithm>
 #include <cmath>
@@ -227,56 +227,6 @@ place json_document::top(const std::string& key) const
     place p = at("/" + key);
     p.member = key;
     return p;
-}
-
-void json_document::expect_top(const char* what, const char* format, int version,
-                               std::initializer_list<const char*> members) const
-{
-    const json& d = root_;
-    if (!d.is_object()) {
-        place p;
-        p.line = 1;
-        fail(p, std::string(type_name(d)) + " where " + what + " object belongs");
-    }
-    for (auto it = d.begin(); it != d.end(); ++it) {
-        const std::string& key = it.key();
-        if (key != "format" && key != "version" && key != "$schema" &&
-            std::find_if(members.begin(), members.end(), [&key](const char* m) { return key == m; }) == members.end())
-            fail(at("/" + key), "unknown member \"" + safe(key) + "\"");
-    }
-    // "$schema" names the schema (older texts have none): any text.
-    if (d.contains("$schema") && !d["$schema"].is_string())
-        fail(top("$schema"), std::string(type_name(d["$schema"])) + " where a string belongs");
-    if (!d.contains("format") || !d["format"].is_string() || d["format"] != format)
-        fail(top("format"), std::string("not \"") + format + "\"");
-    if (!d.contains("version") || !d["version"].is_number_integer() || d["version"] != version)
-        fail(top("version"), "not " + std::to_string(version));
-}
-
-place json_document::entry_at(std::size_t k, const std::string& member) const
-{
-    const std::string path = "/records/" + std::to_string(k);
-    place p = at(member.empty() ? path : path + "/" + member);
-    p.entry = "records[" + std::to_string(k) + "]";
-    p.member = member;
-    return p;
-}
-
-int16_t json_document::record_of(const json& r, std::size_t k) const
-{
-    if (!r.is_object())
-        fail(entry_at(k, ""), std::string(type_name(r)) + " where a record object belongs");
-    for (const char* key : {"side", "position"})
-        if (!r.contains(key))
-            fail(entry_at(k, ""), std::string("no \"") + key + "\"");
-    const place side_at = entry_at(k, "side"), pos_at = entry_at(k, "position");
-    const std::string& side = text(r["side"], side_at);
-    position_given pos;
-    if (!r["position"].is_null()) {
-        pos = {true, integer(r["position"], pos_at), ""};
-        pos.shown = std::to_string(*pos.value);
-    }
-    return record_named(side, side_at, pos, pos_at, "null");
 }
 
 const char* json_document::type_name(const json& v)

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The CSV export read back (import_csv): parsed strictly with libcsv, then
-// applied through the change engine. Apart from the writing (csv_format.cpp)
+// applied through the change engine. Apart from the writing (csv_export.cpp)
 // so that a build without libcsv can still write CSV.
-#include "rastdat/csv_format.h"
+#include "rastdat/csv_import.h"
+
+#include "rastdat/csv_export.h"
 
 #include <csv.h>
 
