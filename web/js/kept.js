@@ -82,7 +82,7 @@ function hold(key) {
         return undefined;
       }
       return new Promise((letGo) => resolve(() => { letGo(); announce(); }));
-    }).catch(() => resolve(null));
+    }).catch(() => resolve(() => {}));  // a browser that refuses locks here: every tab may take an entry
   });
 }
 
