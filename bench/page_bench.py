@@ -87,7 +87,9 @@ def edit_keys(d, url, path, keys):
           Module.page.nextEvent = function () { t.wait = performance.now(); return next.apply(this, arguments); };
         }''')
     d.find_element('id', 'file').send_keys(path)
-    wait(d, 'return window.rastedit.times.firstFrame > 0 && window.rastedit.idle()')
+    # The file read, opened and its first frame drawn (the start screen's
+    # came before it).
+    wait(d, 'const t = window.rastedit.times; return t.open > 0 && t.firstFrame > t.open && window.rastedit.idle()')
     body = d.find_element('tag name', 'body')
     ActionChains(d).send_keys_to_element(body, Keys.ENTER).perform()
     wait(d, 'return window.rastedit.idle()')
