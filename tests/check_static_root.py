@@ -167,19 +167,18 @@ def main():
             fail(f"rastedit ended with status {status}; output: {s.out[-2000:]!r}")
         print("rastedit: saved through END, status 0")
 
-        export = subprocess.run(enter + ["/rastdat", "export", "--format", "json", "/RAST.DAT"],
-                                capture_output=True, text=True, env=env)
-        if export.returncode != 0:
-            fail(f"rastdat export: status {export.returncode}: {export.stderr}")
-        if '"ZORBAK"' not in export.stdout:
-            fail("rastdat export does not show the saved name ZORBAK:\n" + export.stdout[:2000])
+        def rastdat(*words):
+            run = subprocess.run(enter + ["/rastdat", *words], capture_output=True, text=True, env=env)
+            if run.returncode != 0:
+                fail(f"rastdat {' '.join(words)}: status {run.returncode}: {run.stderr}")
+            return run.stdout
+
+        if '"ZORBAK"' not in rastdat("export", "--format", "json", "/RAST.DAT"):
+            fail("rastdat export does not show the saved name ZORBAK")
         print("rastdat export: shows ZORBAK")
 
         # A CSV round trip: libcsv, linked in, reads the edited export back.
-        run = subprocess.run(enter + ["/rastdat", "export", "-o", "/costs.csv", "/RAST.DAT"],
-                             capture_output=True, text=True, env=env)
-        if run.returncode != 0:
-            fail(f"rastdat export -o /costs.csv: status {run.returncode}: {run.stderr}")
+        rastdat("export", "-o", "/costs.csv", "/RAST.DAT")
         sheet = os.path.join(root, "costs.csv")
         with open(sheet) as f:
             text = f.read()
@@ -187,14 +186,9 @@ def main():
             fail("the CSV export has no ZORBAK:\n" + text[:2000])
         with open(sheet, "w") as f:
             f.write(text.replace("ZORBAK", "QUIRTAN"))
-        run = subprocess.run(enter + ["/rastdat", "import", "/costs.csv", "/RAST.DAT"],
-                             capture_output=True, text=True, env=env)
-        if run.returncode != 0:
-            fail(f"rastdat import /costs.csv: status {run.returncode}: {run.stderr}")
-        export = subprocess.run(enter + ["/rastdat", "export", "--format", "json", "/RAST.DAT"],
-                                capture_output=True, text=True, env=env)
-        if '"QUIRTAN"' not in export.stdout:
-            fail("after the CSV import, rastdat export does not show QUIRTAN:\n" + export.stdout[:2000])
+        rastdat("import", "/costs.csv", "/RAST.DAT")
+        if '"QUIRTAN"' not in rastdat("export", "--format", "json", "/RAST.DAT"):
+            fail("after the CSV import, rastdat export does not show QUIRTAN")
         os.remove(sheet)
         print("rastdat import of a CSV: QUIRTAN saved")
         left = sorted(os.listdir(root))

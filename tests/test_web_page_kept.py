@@ -64,6 +64,22 @@ TABLE = (
     ])
 
 
+def start_with_nothing_kept(t):
+    """The page loaded with no kept edits: localStorage and the tails' database emptied."""
+    t.load()
+    t.d.execute_async_script('''
+        const done = arguments[0];
+        localStorage.clear();
+        const r = indexedDB.deleteDatabase('rastedit');
+        r.onsuccess = r.onerror = r.onblocked = () => done();''')
+    t.load()
+
+
+def fixture_bytes(t, name):
+    with open(t.fixtures[name], 'rb') as f:
+        return f.read()
+
+
 class Tabs(driver.PageSession):
 
     def test_every_edit_in_any_tab_is_saved_or_offered_back(self):
@@ -84,7 +100,7 @@ class Tabs(driver.PageSession):
                         self.open_fixture('demo')
                         tabs[t]['key'] = self.d.execute_script('return window.rastedit.keptKey()')
                     key = tabs[t]['key']
-                    before = entries[key]['bytes'] if key in entries else self.fixture_bytes('demo')
+                    before = entries[key]['bytes'] if key in entries else fixture_bytes(self, 'demo')
                     self.use(tabs, t)
                     self.type_keys(EDIT[t])
                     entries[key] = {'bytes': self.probe_from(before, EDIT[t]), 'holder': t, 'gone': False}
@@ -128,13 +144,7 @@ class Tabs(driver.PageSession):
 
     # --- the tabs
     def start_row(self):
-        self.load()
-        self.d.execute_async_script('''
-            const done = arguments[0];
-            localStorage.clear();
-            const r = indexedDB.deleteDatabase('rastedit');
-            r.onsuccess = r.onerror = r.onblocked = () => done();''')
-        self.load()
+        start_with_nothing_kept(self)
         self.observer = self.d.current_window_handle
 
     def new_tab(self, tabs, t):
@@ -186,10 +196,6 @@ class Tabs(driver.PageSession):
         return self.wait(f'the offer of {key}', lambda: self.d.find_elements(
             'css selector', f'#kept li[data-key="{key}"] .{button}') or None)[0]
 
-    def fixture_bytes(self, name):
-        with open(self.fixtures[name], 'rb') as f:
-            return f.read()
-
     def probe_from(self, data, keys):
         path = os.path.join(self.tmp, 'from.DAT')
         with open(path, 'wb') as f:
@@ -228,14 +234,10 @@ class Large(driver.PageSession):
         """The demo file with `size` bytes after its trailer."""
         path = os.path.join(self.tmp, f'TAIL{size}.DAT')
         with open(path, 'wb') as f:
-            f.write(self.fixture_bytes('demo'))
+            f.write(fixture_bytes(self, 'demo'))
             f.write((bytes(range(256)) * (size // 256 + 1))[:size])
         self.addCleanup(os.remove, path)
         return path
-
-    def fixture_bytes(self, name):
-        with open(self.fixtures[name], 'rb') as f:
-            return f.read()
 
     def pick_file(self, path):
         was = self.d.execute_script('return window.rastedit.keptKey()')
@@ -258,13 +260,7 @@ class Large(driver.PageSession):
         return self.downloaded('RAST.DAT')
 
     def start(self):
-        self.load()
-        self.d.execute_async_script('''
-            const done = arguments[0];
-            localStorage.clear();
-            const r = indexedDB.deleteDatabase('rastedit');
-            r.onsuccess = r.onerror = r.onblocked = () => done();''')
-        self.load()
+        start_with_nothing_kept(self)
 
     def test_a_large_tail_is_kept_once_and_each_key_writes_only_the_records(self):
         size = 20 << 20
