@@ -3,11 +3,14 @@
 """Puts the page together: the HTML shell with its markers replaced by the
 style sheet, the compiled editor's wasm as base64 text (a script element of
 data, not of code: the HTML parser reads it, the page script decodes it), the
-page script and the compiled JavaScript. The page script is the scripts of
+page script and the compiled JavaScript; then, after all that the first
+screen needs, rastdat's program (its wasm and script), which the page loads
+when a button first needs it. The page script is the scripts of
 web/js/, one per job, joined in the order given into one strict closure.
 
   assemble.py --shell shell.html --css page.css --page-js js/page.js js/opening.js ... \\
-      --module-js rastedit_page.js --wasm rastedit_page.wasm --out rastedit.html
+      --module-js rastedit_page.js --wasm rastedit_page.wasm \\
+      --rastdat-js rastdat_page.js --rastdat-wasm rastdat_page.wasm --out rastedit.html
 
 A script that holds "</script" would end its element early, so none may.
 (Emscripten runs on Python, so the page's build has it.)
@@ -17,19 +20,20 @@ import base64
 import sys
 
 MARKERS = {'css': '/* PAGE STYLES */', 'wasm': '/* WASM BASE64 */', 'page_js': '// PAGE SCRIPT',
-           'module_js': '// MODULE SCRIPT'}
+           'module_js': '// MODULE SCRIPT', 'rastdat_wasm': '/* RASTDAT WASM BASE64 */',
+           'rastdat_js': '// RASTDAT SCRIPT'}
 
 
 def main():
     p = argparse.ArgumentParser()
-    for a in ('--shell', '--css', '--module-js', '--wasm', '--out'):
+    for a in ('--shell', '--css', '--module-js', '--wasm', '--rastdat-js', '--rastdat-wasm', '--out'):
         p.add_argument(a, required=True)
     p.add_argument('--page-js', nargs='+', required=True)
     a = p.parse_args()
     with open(a.shell, encoding='utf-8') as f:
         page = f.read()
     parts = {}
-    for part in ('css', 'module_js'):
+    for part in ('css', 'module_js', 'rastdat_js'):
         with open(getattr(a, part), encoding='utf-8') as f:
             parts[part] = f.read()
     scripts = []
@@ -38,11 +42,13 @@ def main():
             scripts.append(f.read())
         if '</script' in scripts[-1].lower():
             sys.exit(f'assemble.py: {path} holds "</script": it cannot be inlined')
-    if '</script' in parts['module_js'].lower():
-        sys.exit(f'assemble.py: {a.module_js} holds "</script": it cannot be inlined')
+    for part in ('module_js', 'rastdat_js'):
+        if '</script' in parts[part].lower():
+            sys.exit(f'assemble.py: {getattr(a, part)} holds "</script": it cannot be inlined')
     parts['page_js'] = "(function () {\n'use strict';\n" + '\n'.join(scripts) + '})();\n'
-    with open(a.wasm, 'rb') as f:
-        parts['wasm'] = base64.b64encode(f.read()).decode('ascii')
+    for part in ('wasm', 'rastdat_wasm'):
+        with open(getattr(a, part), 'rb') as f:
+            parts[part] = base64.b64encode(f.read()).decode('ascii')
     for part, marker in MARKERS.items():
         if page.count(marker) != 1:
             sys.exit(f'assemble.py: {a.shell} must hold {marker!r} once')

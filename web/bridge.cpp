@@ -3,10 +3,6 @@
 
 #include <emscripten.h>
 
-#include <cstdlib>
-#include <new>
-#include <utility>
-
 namespace {
 
 EM_JS(void, js_introduce,
@@ -38,40 +34,12 @@ EM_JS(void, js_store, (const uint8_t* bytes, double len), { Module.page.store(HE
 EM_JS(void, js_store_tail, (const uint8_t* bytes, double len),
       { Module.page.storeTail(HEAPU8.subarray(bytes, bytes + len)); });
 EM_JS(void, js_unstore, (), { Module.page.unstore(); });
-EM_JS(void, js_download, (const char* name, const char* type, const char* text),
-      { Module.page.download(UTF8ToString(name), UTF8ToString(type), UTF8ToString(text)); });
 EM_JS(void, js_say, (const char* text, int is_error), { Module.page.say(UTF8ToString(text), is_error !== 0); });
-EM_JS(void, js_output, (const char* text), { Module.page.output(UTF8ToString(text)); });
-EM_JS(void, js_offer_anyway, (int on), { Module.page.offerApplyAnyway(on !== 0); });
-
-// The input's name and bytes, copied by the script into memory it takes
-// with malloc (0 in a pointer when it could not); the caller frees both.
-struct InputCells {
-    char* name;
-    uint32_t name_length;
-    uint8_t* bytes;
-    uint32_t length;
-};
-EM_JS(int, js_input_count, (), { return Module.page.inputs().length; });
-EM_JS(void, js_take_input, (int i, InputCells * to), {
-    const t = Module.page.inputs()[i];
-    const nameLength = lengthBytesUTF8(t.name);
-    const name = _malloc(nameLength + 1);
-    const bytes = _malloc(Math.max(1, t.bytes.length));
-    if (name) stringToUTF8(t.name, name, nameLength + 1);
-    if (bytes) HEAPU8.set(t.bytes, bytes);
-    HEAPU32[(to >> 2) + 0] = name;
-    HEAPU32[(to >> 2) + 1] = nameLength;
-    HEAPU32[(to >> 2) + 2] = bytes;
-    HEAPU32[(to >> 2) + 3] = t.bytes.length;
+EM_JS(void, js_ask_rastdat, (const char* request, int force, const uint8_t* data, double len), {
+    Module.page.askRastdat(UTF8ToString(request), force !== 0, HEAPU8.slice(data, data + len));
 });
-EM_JS(char*, js_open_name, (), {
-    const name = Module.page.openName();
-    const n = lengthBytesUTF8(name) + 1;
-    const to = _malloc(n);
-    if (to) stringToUTF8(name, to, n);
-    return to;
-});
+EM_JS(double, js_new_data_length, (), { return Module.page.newData().length; });
+EM_JS(void, js_take_new_data, (uint8_t * to), { HEAPU8.set(Module.page.takeNewData(), to); });
 
 }  // namespace
 
@@ -109,55 +77,15 @@ void keep_tail(std::span<const uint8_t> tail) { js_store_tail(tail.data(), stati
 
 void forget_kept() { js_unstore(); }
 
-void download(const std::string& name, const std::string& type, const std::string& text)
-{
-    js_download(name.c_str(), type.c_str(), text.c_str());
-}
-
 void say(const std::string& text, Tone tone) { js_say(text.c_str(), tone == Tone::error ? 1 : 0); }
 
-void show_output(const std::string& text) { js_output(text.c_str()); }
-
-void offer_apply_anyway(bool on) { js_offer_anyway(on ? 1 : 0); }
-
-std::vector<Input> take_inputs()
+void ask_rastdat(const char* request, bool force, std::span<const uint8_t> data)
 {
-    std::vector<Input> out;
-    const int n = js_input_count();
-    for (int i = 0; i < n; ++i) {
-        InputCells c{};
-        js_take_input(i, &c);
-        struct Freed {
-            InputCells& c;
-            ~Freed()
-            {
-                std::free(c.name);
-                std::free(c.bytes);
-            }
-        } freed{c};
-        if (!c.name || !c.bytes)
-            throw std::bad_alloc();
-        out.push_back({std::string(c.name, c.name_length), std::vector<uint8_t>(c.bytes, c.bytes + c.length)});
-    }
-    return out;
+    js_ask_rastdat(request, force ? 1 : 0, data.data(), static_cast<double>(data.size()));
 }
 
-Input take_input()
-{
-    std::vector<Input> in = take_inputs();
-    if (in.empty())
-        return {};
-    return std::move(in.front());
-}
+std::size_t new_data_length() { return static_cast<std::size_t>(js_new_data_length()); }
 
-std::string open_name()
-{
-    char* name = js_open_name();
-    if (!name)
-        throw std::bad_alloc();
-    std::string s(name);
-    std::free(name);
-    return s;
-}
+void take_new_data(std::span<uint8_t> to) { js_take_new_data(to.data()); }
 
 }  // namespace page::bridge

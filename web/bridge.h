@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <vector>
 
 namespace page::bridge {
 
@@ -61,32 +60,18 @@ void keep(std::span<const uint8_t> records);
 void keep_tail(std::span<const uint8_t> tail);
 void forget_kept();
 
-void download(const std::string& name, const std::string& type, const std::string& text);
-
 enum class Tone { news, error };
 // One line in the page's status.
 void say(const std::string& text, Tone tone);
 
-// The text under the screen (a comparison's lines, apply's); empty hides it.
-void show_output(const std::string& text);
+// Hands `data` (what END would save) to rastdat's program for the request
+// named `request` (web/rastdat_requests.cpp), with the files the page holds
+// for it, the open file's name and `force` (apply's --force); the page
+// answers in its own time.
+void ask_rastdat(const char* request, bool force, std::span<const uint8_t> data);
 
-// Whether the page offers to apply the patches it holds anyway (after
-// conflicts); without the offer it forgets them.
-void offer_apply_anyway(bool on);
-
-// A file the page holds for a request, taken in one call.
-struct Input {
-    std::string name;  // as the page got it: not safe to show as it is
-    std::vector<uint8_t> bytes;
-};
-// The files the page holds for the request: one for an import or a
-// compare, the patches to apply in their order, the file a patch is made
-// against (none for kept edits, whose file is not in the page).
-std::vector<Input> take_inputs();
-// The one file of an import or a compare.
-Input take_input();
-
-// The name of the file open, as the page got it (not safe to show as it is).
-std::string open_name();
+// The data a request made (Event::new_data): its length, then its bytes.
+std::size_t new_data_length();
+void take_new_data(std::span<uint8_t> to);
 
 }  // namespace page::bridge

@@ -25,13 +25,14 @@ enum class Event : int {
     save_patch = -6,   // download `rastdat diff --patch` of a file and the data as it stands
     apply = -7,        // apply the patches the page holds as `rastdat apply` does
     apply_anyway = -8, // the same as `rastdat apply --force`
+    new_data = -9,     // a request made new data (an import, patches applied): go on with it
 };
 
 // The events by the names the script gives them.
 inline constexpr std::pair<const char*, Event> named_events[] = {
     {"reopen", Event::reopen},         {"exportJson", Event::export_json}, {"exportCsv", Event::export_csv},
     {"import", Event::import},         {"compare", Event::compare},       {"savePatch", Event::save_patch},
-    {"apply", Event::apply},           {"applyAnyway", Event::apply_anyway},
+    {"apply", Event::apply},           {"applyAnyway", Event::apply_anyway}, {"newData", Event::new_data},
 };
 
 // How the screens start again.

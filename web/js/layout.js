@@ -52,7 +52,8 @@ window.rastedit = {
   // The entry of kept edits of what is open.
   keptKey: () => (current ? current.key : null),
   // Whether the editor has taken every key and request and waits for more.
-  idle: () => events.length === 0 && (eventWaiter !== null || fileWaiter !== null),
+  // (rastdat's program answers in its own time: until it has, not idle.)
+  idle: () => events.length === 0 && asking === 0 && (eventWaiter !== null || fileWaiter !== null),
   times,
 };
 // A blank 40x25 screen until the editor draws its first frame (at once,

@@ -2,7 +2,7 @@
 // Mods as patches: Save as patch (against the file as opened, or against a
 // file picked, as Compare picks one) and Apply patch (one patch or several,
 // picked or dropped, and Apply anyway after conflicts), passed on to the
-// editor as page events; web/patches.cpp answers them with rastdat's code.
+// editor as page events, which rastdat's program answers (requests.js).
 
 let opened = null;   // the file as opened, {name, bytes}; null for kept edits
 let patches = [];    // the patches refused for conflicts, held for Apply anyway
@@ -60,8 +60,9 @@ document.addEventListener('drop', async (e) => {
 
 Object.assign(Module.page, {
   openName: () => (current ? current.name : 'RAST.DAT'),
-  offerApplyAnyway(on) {
+  // Whether Apply anyway is offered for `files` (refused for conflicts).
+  offerApplyAnyway(on, files) {
     $('apply-anyway').hidden = !on;
-    patches = on ? inputs : [];
+    patches = on ? files : [];
   },
 });
