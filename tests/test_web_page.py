@@ -444,6 +444,27 @@ class Page(driver.PageSession):
             with open(os.path.join(work, 'RAST.DAT'), 'rb') as f:
                 self.assertEqual(self.downloaded('RAST.DAT'), f.read())
 
+    def test_a_request_whose_program_cannot_load_says_so_and_the_editor_goes_on(self):
+        # rastdat's part of the page is compiled when a button first needs
+        # it: wasm that does not compile fails that request with one line,
+        # the keys still edit, and the next request tries again.
+        self.load()
+        self.open_fixture('demo')
+        self.d.execute_script('const w = document.getElementById("rastdat-wasm");'
+                              'window.goodWasm = w.textContent; w.textContent = "AAAA"')
+        self.click('export-json')
+        self.wait('the request to fail', lambda: 'did not load' in self.status())
+        self.assertTrue(self.d.execute_script('return document.getElementById("status").classList.contains("error")'))
+        self.assertNotIn('\n', self.status())
+        self.assertEqual(os.listdir(self.downloads), [])
+        self.type_keys(EDIT_A_FIGURE)
+        self.wait('the save', lambda: 'Saved: downloaded' in self.status())
+        saved = os.path.join(self.tmp, 'after-a-failed-load.DAT')
+        self.assertEqual(self.downloaded('RAST.DAT'), probe_save(self.fixtures['demo'], EDIT_A_FIGURE, saved))
+        self.d.execute_script('document.getElementById("rastdat-wasm").textContent = window.goodWasm')
+        self.click('export-json')
+        self.assertEqual(self.downloaded('RAST.json'), self.rastdat('export', saved).stdout)
+
     def test_compare_is_rastdat_diff(self):
         edited = self.edited_demo()
         for what, other, want in (('an edited file', edited, self.rastdat('diff', ARGS.demo, edited).stdout),
