@@ -465,6 +465,33 @@ class Page(driver.PageSession):
         self.click('export-json')
         self.assertEqual(self.downloaded('RAST.json'), self.rastdat('export', saved).stdout)
 
+    def test_keys_typed_while_rastdat_answers_come_after_its_answer(self):
+        # rastdat's program is held back from loading until the keys of a
+        # session are typed behind an import: the import's data comes first
+        # and the keys edit it, as behind any request.
+        work = os.path.join(self.tmp, 'held')
+        os.makedirs(work, exist_ok=True)
+        doc = json.loads(self.rastdat('export', ARGS.demo).stdout)
+        doc['records'][3]['name'] = 'ZORA'
+        with open(os.path.join(work, 'good.json'), 'w') as f:
+            json.dump(doc, f)
+        shutil.copy(ARGS.demo, os.path.join(work, 'RAST.DAT'))
+        self.assertEqual(self.rastdat('import', 'good.json', 'RAST.DAT', cwd=work).returncode, 0)
+        keys = SESSIONS[1][2]
+        want = probe_save(os.path.join(work, 'RAST.DAT'), keys, os.path.join(work, 'want.DAT'))
+        self.load()
+        self.open_fixture('demo')
+        self.d.execute_script('''
+            const load = window.RastdatProgram;
+            const gate = new Promise((open) => { window.openGate = open; });
+            window.RastdatProgram = (m) => { window.asked = true; return gate.then(() => load(m)); };''')
+        self.d.find_element('id', 'import-file').send_keys(os.path.join(work, 'good.json'))
+        self.wait('the import to ask rastdat\'s program', lambda: self.d.execute_script('return !!window.asked'))
+        self.type_keys(keys, wait_idle=False)
+        self.d.execute_script('window.openGate()')
+        self.wait('the save', lambda: 'Saved: downloaded' in self.status())
+        self.assertEqual(self.downloaded('RAST.DAT'), want)
+
     def test_compare_is_rastdat_diff(self):
         edited = self.edited_demo()
         for what, other, want in (('an edited file', edited, self.rastdat('diff', ARGS.demo, edited).stdout),

@@ -257,7 +257,7 @@ class PageSession(unittest.TestCase):
     def rows(self):
         return self.d.execute_script('return document.getElementById("screen").innerText').split('\n')
 
-    def type_keys(self, keys):
+    def type_keys(self, keys, wait_idle=True):
         screen = self.d.find_element('id', 'screen')
         screen.click()
         for k in keys:
@@ -271,7 +271,8 @@ class PageSession(unittest.TestCase):
                 self.d.press(k[len('Ctrl+'):], Keys.CONTROL)
             else:
                 self.d.press(WEBDRIVER_KEYS.get(k, k))
-        self.wait_idle()
+        if wait_idle:
+            self.wait_idle()
 
     def clear_downloads(self):
         for n in os.listdir(self.downloads):

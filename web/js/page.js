@@ -37,6 +37,11 @@ let tooLarge = '';
 
 const events = [];
 let eventWaiter = null;
+// While rastdat's program answers a request (requests.js), the editor gets
+// no key or event: they wait in `events`, as they would behind a request the
+// editor answered itself, so that what it answers (new data from an import
+// or applied patches) comes before them and no key works on data it replaces.
+let holding = 0;
 // When things happened (performance.now()), for bench/page_bench.py: the
 // editor ready (its start screen drawn, waiting for data), data opened,
 // its first frame, the last key, the last frame, and the last time it
@@ -54,12 +59,28 @@ function pairs(text) {
 
 // A key code or a page event for the editor.
 function post(e) {
-  if (eventWaiter) {
+  if (eventWaiter && !holding) {
     const w = eventWaiter;
     eventWaiter = null;
     w(e);
   } else {
     events.push(e);
+  }
+}
+
+function holdEvents() {
+  ++holding;
+}
+
+// Ends a hold; the first event it kept goes to the editor if it waits.
+// `first` (an answer's own event) goes before those.
+function releaseEvents(first) {
+  if (first !== undefined) events.unshift(first);
+  --holding;
+  if (!holding && eventWaiter && events.length) {
+    const w = eventWaiter;
+    eventWaiter = null;
+    w(events.shift());
   }
 }
 
@@ -86,7 +107,7 @@ Module.page = {
   },
   nextEvent() {
     times.wait = performance.now();
-    if (events.length) return Promise.resolve(events.shift());
+    if (events.length && !holding) return Promise.resolve(events.shift());
     return new Promise((resolve) => { eventWaiter = resolve; });
   },
   say,

@@ -56,7 +56,9 @@ function answerOf(m, a) {
 async function askRastdat(request, force, data) {
   const files = inputs;
   const openName = Module.page.openName();
+  let answered;   // the page event of new data, when there is some
   ++asking;
+  holdEvents();
   try {
     let m;
     try {
@@ -90,10 +92,11 @@ async function askRastdat(request, force, data) {
     if (answer.say) say(answer.say, answer.error);
     if (answer.data) {
       newData = answer.data;
-      post(pageEvent.newData);
+      answered = pageEvent.newData;
     }
   } finally {
     --asking;
+    releaseEvents(answered);
   }
 }
 
