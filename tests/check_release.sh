@@ -4,7 +4,8 @@
 # the two dist/ folders compared. Each run is in a clone of its own, at its
 # own time (the second starts when the first is done, its clock 400 days on
 # with faketime), with its own HOME, TMPDIR, TZ, LANG and umask; as root the
-# second runs as the user nobody.
+# second runs as the user nobody, where nobody can reach WORK_DIR (not in a
+# checkout under /root, mode 700: there it runs as root too).
 # The second clone has an uncommitted change and every file's time moved, which
 # must not reach the release. Also: the five files are there, SHA256SUMS
 # holds for them, and --tag refuses a tag that is not vVERSION. The first
@@ -53,9 +54,12 @@ echo "uncommitted" >>"$work/b/repo/README.md"
 echo "not added" >"$work/b/repo/untracked.txt"
 find "$work/b/repo" -path "$work/b/repo/.git" -prune -o -exec touch -h -d 2001-02-03T04:05:06Z {} +
 as=() user=$(id -un)
-if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
+nobody=(setpriv --reuid=nobody --regid="$(id -g nobody 2>/dev/null)" --clear-groups)
+if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1 && ! "${nobody[@]}" test -x "$work"; then
+    echo "(nobody cannot reach $work: the second run is as $user too)"
+elif [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
     chown -R nobody "$work/b"
-    as=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups) user=nobody
+    as=("${nobody[@]}") user=nobody
 else
     echo "(not root: the second run is as $user too)"
 fi
