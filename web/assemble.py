@@ -4,8 +4,12 @@
 style sheet, the compiled editor's wasm as base64 text (a script element of
 data, not of code: the HTML parser reads it, the page script decodes it), the
 page script and the compiled JavaScript; then, after all that the first
-screen needs, rastdat's program (its wasm and script), which the page loads
-when a button first needs it. The page script is the scripts of
+screen needs, rastdat's program (its wasm gzipped, then base64, and its
+script), which the page loads when a button first needs it: gzipped, the
+text the parser reads after the editor's script is some 60 % smaller, and
+the page decompresses it (DecompressionStream) only when it is needed. The
+gzip stream holds no name and no time, at a fixed level, so the page stays
+the same bytes from build to build. The page script is the scripts of
 web/js/, one per job, joined in the order given into one strict closure.
 
   assemble.py --shell shell.html --css page.css --page-js js/page.js js/opening.js ... \\
@@ -17,6 +21,7 @@ A script that holds "</script" would end its element early, so none may.
 """
 import argparse
 import base64
+import gzip
 import sys
 
 MARKERS = {'css': '/* PAGE STYLES */', 'wasm': '/* WASM BASE64 */', 'page_js': '// PAGE SCRIPT',
@@ -46,9 +51,10 @@ def main():
         if '</script' in parts[part].lower():
             sys.exit(f'assemble.py: {getattr(a, part)} holds "</script": it cannot be inlined')
     parts['page_js'] = "(function () {\n'use strict';\n" + '\n'.join(scripts) + '})();\n'
-    for part in ('wasm', 'rastdat_wasm'):
-        with open(getattr(a, part), 'rb') as f:
-            parts[part] = base64.b64encode(f.read()).decode('ascii')
+    with open(a.wasm, 'rb') as f:
+        parts['wasm'] = base64.b64encode(f.read()).decode('ascii')
+    with open(a.rastdat_wasm, 'rb') as f:
+        parts['rastdat_wasm'] = base64.b64encode(gzip.compress(f.read(), compresslevel=9, mtime=0)).decode('ascii')
     for part, marker in MARKERS.items():
         if page.count(marker) != 1:
             sys.exit(f'assemble.py: {a.shell} must hold {marker!r} once')

@@ -13,15 +13,25 @@ let newData = null;     // the bytes a request made, until the editor takes them
 let asking = 0;         // requests rastdat's program has not answered yet
 let rastdatProgram = null;
 
+// The bytes of a gzip stream, decompressed.
+async function gunzip(bytes) {
+  if (typeof DecompressionStream !== 'function') throw new Error('this browser cannot decompress it');
+  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+  return new Uint8Array(await new Response(stream).arrayBuffer());
+}
+
 // rastdat's program, compiled the first time a request needs it (from
-// #rastdat-wasm, in the page); one that failed to load is tried anew next time.
+// #rastdat-wasm, in the page: its wasm gzipped, as base64); one that failed
+// to load is tried anew next time.
 function rastdat() {
   if (!rastdatProgram) {
-    rastdatProgram = Promise.resolve().then(() => RastdatProgram({
-      print: (text) => console.log(text),
-      printErr: (text) => console.error(text),
-      wasmBinary: fromBase64($('rastdat-wasm').textContent),
-    }));
+    rastdatProgram = Promise.resolve()
+      .then(() => gunzip(fromBase64($('rastdat-wasm').textContent)))
+      .then((wasm) => RastdatProgram({
+        print: (text) => console.log(text),
+        printErr: (text) => console.error(text),
+        wasmBinary: wasm,
+      }));
     rastdatProgram.catch(() => { rastdatProgram = null; });
   }
   return rastdatProgram;
