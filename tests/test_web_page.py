@@ -10,6 +10,11 @@ session_probe, which runs the same keys through the screens on the test
 backend: the bytes END saves must be the same. Exports are compared with
 rastdat's. The page is opened as a file:// URL and must make no request
 beyond it.
+
+Past 500 lines on purpose: every case that needs one tab of the page is here,
+in one class, so that one browser serves them all and the Firefox run picks
+its cases from the same list (a browser's start costs more than most cases).
+The kept edits across tabs and large files are in test_web_page_kept.py.
 """
 import argparse
 import base64
