@@ -288,6 +288,8 @@ class Page(driver.PageSession):
                     self.wait('the offers', lambda: len(self.offers()) == n)
                     self.open_fixture(fixture)
                     self.type_keys(edit)
+                    # The page may be idle before the browser has handed it the keys.
+                    self.wait('the edits kept', lambda: len(self.kept_keys()) == n + 1)
                     self.reload()
                 self.wait('both offers', lambda: len(self.offers()) == 2)
                 self.assertEqual([name for name, _ in self.offers()], ['RAST.DAT', 'RAST.DAT'])
