@@ -34,19 +34,13 @@ bool loaded = false;
 // the tail and a save's image).
 constexpr std::size_t largest_file = std::size_t{512} << 20;
 
-std::string key_table()
+// "name:number name:number ...": how the script learns a table's numbers.
+template <class T, std::size_t N>
+std::string table_text(const std::pair<const char*, T> (&rows)[N])
 {
     std::string t;
-    for (const auto& [name, code] : page::named_keys)
-        t += std::string(t.empty() ? "" : " ") + name + ":" + std::to_string(code);
-    return t;
-}
-
-std::string event_table()
-{
-    std::string t;
-    for (const auto& [name, event] : page::named_events)
-        t += std::string(t.empty() ? "" : " ") + name + ":" + std::to_string(static_cast<int>(event));
+    for (const auto& [name, value] : rows)
+        t += std::string(t.empty() ? "" : " ") + name + ":" + std::to_string(static_cast<int>(value));
     return t;
 }
 
@@ -70,7 +64,7 @@ namespace page {
 
 void introduce()
 {
-    bridge::introduce({palette_css(), key_table(), event_table(), cannot_load_message, largest_file,
+    bridge::introduce({palette_css(), table_text(page::named_keys), table_text(page::named_events), cannot_load_message, largest_file,
                        "larger than the " + std::to_string(largest_file >> 20) + " MiB that the page opens"});
     draw_waiting_screen();
 }

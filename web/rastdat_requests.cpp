@@ -90,7 +90,6 @@ Answer import_of(const Given& g)
         return Answer{.error = true, .say = "No file to import."};
     const File& in = g.files.front();
     const std::string name = safe_name(in.name);
-    decode(g.data);
     const std::string_view text(reinterpret_cast<const char*>(in.bytes.data()), in.bytes.size());
     if (!rastdat::looks_like_json(text)) {
         // rastdat import reads such text as CSV, with libcsv, which the page
@@ -98,12 +97,22 @@ Answer import_of(const Given& g)
         return Answer{.error = true,
                       .say = name + ": not JSON: the page imports only a JSON export; import a CSV with rastdat import"};
     }
+    decode(g.data);
     try {
         rastdat::import_json(text);
     } catch (const rastdat::input_error& e) {
         return Answer{.error = true, .say = name + ": " + e.what()};
     }
     return Answer{.say = "Imported " + name + ".", .data = encode()};
+}
+
+// The file `bytes` as a save would write it (every parms[0] set from its
+// name), as rastdat's diff loads it.
+data_snapshot snapshot_of(std::span<const uint8_t> bytes)
+{
+    decode(bytes);
+    set_name_length_bytes();
+    return data_snapshot::take();
 }
 
 // What `rastdat diff` prints for the data as it stands (A) and a second file (B).
@@ -116,9 +125,7 @@ Answer compare_of(const Given& g)
     decode(g.data);
     set_name_length_bytes();
     const data_snapshot a = data_snapshot::capture();
-    decode(in.bytes);
-    set_name_length_bytes();
-    const data_snapshot b = data_snapshot::take();
+    const data_snapshot b = snapshot_of(in.bytes);
     a.restore();
     std::vector<std::string> lines;
     if (!std::equal(g.data.begin(), g.data.end(), in.bytes.begin(), in.bytes.end()))
@@ -152,12 +159,8 @@ Answer save_patch_of(const Given& g)
         return Answer{.error = true,
                       .say = "These kept edits have no file as opened in this page: save the patch against the file "
                              "they were made on (against a file…)."};
-    decode(g.data);
-    set_name_length_bytes();
-    const data_snapshot b = data_snapshot::take();
-    decode(g.files.front().bytes);
-    set_name_length_bytes();
-    const rastdat::patch p = rastdat::patch_of(rastdat::compare(data_snapshot::take(), b));
+    const data_snapshot b = snapshot_of(g.data);
+    const rastdat::patch p = rastdat::patch_of(rastdat::compare(snapshot_of(g.files.front().bytes), b));
     const std::string name = patch_file_name(g.open_name);
     const std::string against = safe_name(g.files.front().name);
     return Answer{.say = p.empty() ? "Saved " + name + ": the data as it stands changes nothing against " + against + "."
@@ -247,6 +250,17 @@ uint8_t* copy_of(std::span<const uint8_t> b)
     return p;
 }
 
+// Gives back an answer's cells and each thing they point to (none: nothing).
+void free_cells(AnswerCells* c)
+{
+    if (!c)
+        return;
+    for (void* p : {static_cast<void*>(c->say), static_cast<void*>(c->output), static_cast<void*>(c->download_name),
+                    static_cast<void*>(c->download_type), static_cast<void*>(c->download), static_cast<void*>(c->data)})
+        std::free(p);
+    std::free(c);
+}
+
 // The answer in cells; 0 when memory ran out.
 AnswerCells* cells_of(const Answer& a)
 {
@@ -275,10 +289,7 @@ AnswerCells* cells_of(const Answer& a)
     }
     if (whole)
         return c;
-    for (void* p : {static_cast<void*>(c->say), static_cast<void*>(c->output), static_cast<void*>(c->download_name),
-                    static_cast<void*>(c->download_type), static_cast<void*>(c->download), static_cast<void*>(c->data)})
-        std::free(p);
-    std::free(c);
+    free_cells(c);
     return nullptr;
 }
 
@@ -310,14 +321,6 @@ EMSCRIPTEN_KEEPALIVE AnswerCells* rastdat_request(const char* name, const uint8_
     return nullptr;
 }
 
-EMSCRIPTEN_KEEPALIVE void rastdat_free(AnswerCells* c)
-{
-    if (!c)
-        return;
-    for (void* p : {static_cast<void*>(c->say), static_cast<void*>(c->output), static_cast<void*>(c->download_name),
-                    static_cast<void*>(c->download_type), static_cast<void*>(c->download), static_cast<void*>(c->data)})
-        std::free(p);
-    std::free(c);
-}
+EMSCRIPTEN_KEEPALIVE void rastdat_free(AnswerCells* c) { free_cells(c); }
 
 }  // extern "C"
