@@ -199,22 +199,13 @@ data_snapshot data_snapshot::take()
     return s;
 }
 
-void data_snapshot::restore() const&
+void data_snapshot::restore() const
 {
     sys = records;
     a1 = header;
     a2 = middle;
     a3 = trailer;
     ::tail = tail;
-}
-
-void data_snapshot::restore() &&
-{
-    sys = records;
-    a1 = header;
-    a2 = middle;
-    a3 = trailer;
-    ::tail = std::move(tail);
 }
 
 std::vector<uint8_t> encode()

@@ -78,7 +78,7 @@ std::vector<uint8_t> encode_records();
 
 // Everything the loader fills (sys, a1..a3 and tail), held apart from them:
 // to compare two loaded files, or to put a loaded file back. The tail may
-// be as large as the file: take() and the rvalue restore() move it.
+// be as large as the file: take() moves it.
 struct data_snapshot {
     std::array<systems, 42> records{};
     std::array<uint8_t, 250> header{}, middle{}, trailer{};
@@ -88,10 +88,8 @@ struct data_snapshot {
     static data_snapshot capture();
     // The same, moving the tail out (tail is left empty).
     static data_snapshot take();
-    // Puts the snapshot back as what is loaded: a copy, or from a
-    // temporary, moving its tail in.
-    void restore() const&;
-    void restore() &&;
+    // Puts a copy of the snapshot back as what is loaded.
+    void restore() const;
 
     bool operator==(const data_snapshot&) const = default;
 };

@@ -78,9 +78,8 @@ int cmd_apply(const std::vector<std::string>& patches, const std::string& file, 
     if (!load_to_change(file, bytes, err))
         return status_trouble;
     const apply_verdict v = apply_patches(read, force, file);
-    if (v.status != status_same)
-        return say(v, err);
-    say(v, err);
+    if (const int status = say(v, err); status != status_same)
+        return status;
     return save_if_changed(bytes, err);
 }
 

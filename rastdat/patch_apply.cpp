@@ -52,12 +52,10 @@ struct verdict {
     std::optional<patch_finding> finding;
 };
 
-// How the findings call the patch and the file, what a conflict does, and
-// the file as read (null: what memory holds is what the file holds).
+// How the findings call the patch and the file, and what a conflict does.
 struct judge_rule {
     on_conflict mode;
     std::string patch_name, file_name;
-    const data_snapshot* held;
 };
 
 // The verdict on a member that holds its old value (`is_old`), its new one
@@ -247,7 +245,7 @@ void list_forced(const std::vector<forced_figure>& forced, const std::array<syst
 std::vector<patch_finding> apply_patch(const patch& p, on_conflict how, const std::string& patch_name,
                                        const std::string& file_name, const data_snapshot* as_read)
 {
-    const judge_rule rule{how, safe(patch_name), safe(file_name), as_read};
+    const judge_rule rule{how, safe(patch_name), safe(file_name)};
     std::vector<patch_finding> found;
     auto b1 = a1, b2 = a2, b3 = a3;
     apply_ranges(b1, as_read ? as_read->header : a1, p.header, rule, found);

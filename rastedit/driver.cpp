@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <new>
 #include <optional>
-#include <vector>
 
 #include "datafile/format.h"
 #include "datafile/rastfile.h"

@@ -327,7 +327,7 @@ class Page(driver.PageSession):
 
     def reload(self):
         self.d.refresh()
-        self._dismiss_alert()
+        self.d.accept_prompt()  # a browser may ask before the reload; the answer is to leave
         self.wait('the page again', lambda: self.d.execute_script(
             'return !!(window.rastedit && Module.calledRun)'))
         self.clear_downloads()
@@ -365,10 +365,6 @@ class Page(driver.PageSession):
         self.type_keys(END_AT_ONCE)
         self.wait('the save', lambda: 'Saved: downloaded' in self.status())
         return self.downloaded('RAST.DAT')
-
-    def _dismiss_alert(self):
-        # A browser may ask before the reload; the answer is to leave.
-        self.d.accept_prompt()
 
     def edited_demo(self):
         """The demo file with a figure of a Soviet record changed (as END saves it), and the keys."""
