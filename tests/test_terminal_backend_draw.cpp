@@ -71,7 +71,8 @@ TEST(TerminalBackend, TooSmallShowsTheSizeNeededAndDropsKeysUntilLargeEnough)
         s.send_keys({"a"});
     }
     s.resize(80, 25);
-    ASSERT_TRUE(s.wait_for_text("PROBE"));
+    // The frame's last row: tmux may have read only a part of it.
+    ASSERT_TRUE(s.wait_for_text("ROW25"));
     EXPECT_EQ(s.text().find("Need a"), std::string::npos);
     EXPECT_EQ(s.screen().text(20, 20, 8), key_line(0, 0));
     // The resizes and the keys typed meanwhile reached the program as nothing.
