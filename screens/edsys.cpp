@@ -8,6 +8,7 @@
 #include "core/state.h"
 #include "screens/colours.h"
 #include "screens/keys.h"
+#include "screens/reading.h"
 #include "screens/screens.h"
 
 namespace {
@@ -53,6 +54,8 @@ void draw_figure(const figure& f, int16_t number, int16_t fd)
 void edsys()
 {
     int16_t fd = 1;
+    const Reading was = reading;
+    reading = Reading::fields;
     // The American list never shows record 17, so its rows from 17 on stand
     // one record further.
     chas = pos1 + sbs1 - 1;
@@ -66,6 +69,7 @@ void edsys()
     con::clrscr();
 
     for (;;) {
+        drawn_fd = fd;
         con::textbackground(bg);
         con::textcolor(text_colour);
         con::window(1, 1, 40, 25);
@@ -115,7 +119,9 @@ void edsys()
                 fd = 1;
         }
         z1 = static_cast<int16_t>(c2 - 48);
-        if (fd == aa && c2 == key_enter)
+        if (fd == aa && c2 == key_enter) {
+            reading = was;
             return;
+        }
     }
 }

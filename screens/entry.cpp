@@ -6,6 +6,7 @@
 #include "core/records.h"
 #include "core/state.h"
 #include "screens/keys.h"
+#include "screens/reading.h"
 #include "screens/screens.h"
 
 namespace {
@@ -28,6 +29,8 @@ void show_number(int32_t n)
 
 void getalph()
 {
+    const Reading was = reading;
+    reading = Reading::name;
     auto& hw = sys[chas].hw;
     for (count = 0; count < max_letters; ++count)
         hw[count] = 0;
@@ -51,10 +54,13 @@ void getalph()
             show_name();
         }
     } while (y8 < max_letters && c2 != key_enter && c2 != key_down && c2 != key_up);
+    reading = was;
 }
 
 void numin()
 {
+    const Reading was = reading;
+    reading = Reading::number;
     // The caller has just cleared the cell.
     if (c2 != key_minus) {
         y8 = z1;
@@ -78,4 +84,5 @@ void numin()
         y8 = -y8;
         neg = 0;
     }
+    reading = was;
 }

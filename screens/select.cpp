@@ -5,6 +5,7 @@
 #include "core/state.h"
 #include "screens/colours.h"
 #include "screens/keys.h"
+#include "screens/reading.h"
 #include "screens/screens.h"
 
 namespace {
@@ -104,6 +105,8 @@ void win2()
 
 void displ()
 {
+    const Reading was = reading;
+    reading = Reading::selection;
     con::textmode(1);
     con::textbackground(screen_bg);
     con::textcolor(text_colour);
@@ -145,4 +148,5 @@ void displ()
             break;
     }
     con::textmode(3);
+    reading = was;
 }

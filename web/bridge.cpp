@@ -35,6 +35,7 @@ EM_JS(void, js_store_tail, (const uint8_t* bytes, double len),
       { Module.page.storeTail(HEAPU8.subarray(bytes, bytes + len)); });
 EM_JS(void, js_unstore, (), { Module.page.unstore(); });
 EM_JS(void, js_say, (const char* text, int is_error), { Module.page.say(UTF8ToString(text), is_error !== 0); });
+EM_JS(void, js_speak, (const char* words), { Module.page.speak(UTF8ToString(words)); });
 EM_JS(void, js_ask_rastdat, (const char* request, int force, const uint8_t* data, double len), {
     Module.page.askRastdat(UTF8ToString(request), force !== 0, HEAPU8.slice(data, data + len));
 });
@@ -78,6 +79,8 @@ void keep_tail(std::span<const uint8_t> tail) { js_store_tail(tail.data(), stati
 void forget_kept() { js_unstore(); }
 
 void say(const std::string& text, Tone tone) { js_say(text.c_str(), tone == Tone::error ? 1 : 0); }
+
+void speak(const char* words) { js_speak(words); }
 
 void ask_rastdat(const char* request, bool force, std::span<const uint8_t> data)
 {

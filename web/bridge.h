@@ -60,6 +60,10 @@ void keep(std::span<const uint8_t> records);
 void keep_tail(std::span<const uint8_t> tail);
 void forget_kept();
 
+// What a screen reader is to hear of the screens now (web/spoken.h), in
+// the page's live region.
+void speak(const char* words);
+
 enum class Tone { news, error };
 // One line in the page's status.
 void say(const std::string& text, Tone tone);

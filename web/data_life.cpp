@@ -44,7 +44,9 @@ std::string table_text(const std::pair<const char*, T> (&rows)[N])
     return t;
 }
 
-// Until a file is open: the selection screen's colours and what to do.
+// Until a file is open: the selection screen's colours and what to do, on
+// the screen and to a screen reader.
+constexpr const char* waiting_text = "OPEN RAST.DAT, OR DROP IT HERE";
 void draw_waiting_screen()
 {
     con::reset();
@@ -54,8 +56,9 @@ void draw_waiting_screen()
     con::textbackground(screen_bg);
     con::clrscr();
     con::gotoxy(3, 2);
-    con::cprintf("OPEN RAST.DAT, OR DROP IT HERE");
+    con::cprintf(waiting_text);
     page::show(con::screen());
+    page::bridge::speak(waiting_text);
 }
 
 }  // namespace
