@@ -744,7 +744,8 @@ def load_tests(loader, tests, pattern):
     return unittest.TestSuite(driver.cases_of_the_browser(tests))
 
 
-def main(module='__main__'):
+def main(module='__main__', picture=Picture):
+    """Runs the cases of `module`, or with --picture only `picture`'s."""
     p = argparse.ArgumentParser()
     for a in ('--page', '--probe', '--rastdat', '--mkrast', '--demo'):
         p.add_argument(a, required=True)
@@ -756,7 +757,7 @@ def main(module='__main__'):
         setattr(ARGS, a, os.path.abspath(getattr(ARGS, a)))
     if ARGS.picture:
         ARGS.picture = os.path.abspath(ARGS.picture)
-        r = unittest.TextTestRunner().run(unittest.defaultTestLoader.loadTestsFromTestCase(Picture))
+        r = unittest.TextTestRunner().run(unittest.defaultTestLoader.loadTestsFromTestCase(picture))
         sys.exit(0 if r.wasSuccessful() else 1)
     unittest.main(module=module, argv=[sys.argv[0]] + rest, verbosity=2)
 

@@ -3,16 +3,29 @@
 // size that fills the window with its 40x25 cells; the hooks of the page's
 // tests and benchmarks.
 
-// The grid's size is in proportion to its font's, so one look at it suffices.
+// The largest font at which the 40x25 cells fit the stage (the screen's
+// container), whole. The grid's size is in proportion to its font's, so one
+// look at it gives the size; the glyphs' advance and the rows' height are
+// rounded, so the screen then shrinks by quarter pixels until it fits.
 function fit() {
-  const main = screen.parentElement;
-  const size = parseFloat(getComputedStyle(screen).fontSize);
-  const w = screen.offsetWidth, h = screen.offsetHeight;
-  if (!w || !h) return;
-  const scale = Math.min(main.clientWidth / w, main.clientHeight / h);
-  screen.style.fontSize = Math.max(6, Math.floor(size * scale * 0.98)) + 'px';
+  const stage = screen.parentElement;
+  const width = stage.clientWidth, height = stage.clientHeight;
+  const r = screen.getBoundingClientRect();
+  if (!width || !height || !r.width || !r.height) return;
+  let size = parseFloat(getComputedStyle(screen).fontSize);
+  size = Math.max(1, Math.floor(size * Math.min(width / r.width, height / r.height) * 4) / 4);
+  screen.style.fontSize = size + 'px';
+  for (let n = 0; n < 64 && size > 1; ++n) {
+    const now = screen.getBoundingClientRect();
+    if (now.width <= width && now.height <= height) break;
+    size -= 0.25;
+    screen.style.fontSize = size + 'px';
+  }
 }
-window.addEventListener('resize', fit);
+// Fitted again whenever the stage's size changes: the window, the offers of
+// kept edits coming and going above it, the help, the output under it.
+if (typeof ResizeObserver === 'function') new ResizeObserver(() => fit()).observe(screen.parentElement);
+else window.addEventListener('resize', fit);
 
 // The screen's 25 rows, each a span of its cells' spans, a line end between.
 let rows = null;
