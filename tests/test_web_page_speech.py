@@ -115,11 +115,15 @@ class Speech(driver.PageSession):
         self.assertLessEqual(max(box), 1)
 
     def test_every_button_and_file_input_has_a_name(self):
-        # The hidden ones too, as they are when they show.
+        # The hidden ones too, as they are when they show; those this
+        # window's layout leaves out (the on-screen keys of a wide window)
+        # are checked where they show, in test_web_page_touch.py.
         controls = self.d.execute_script('''
             const all = Array.from(document.querySelectorAll('button, input[type=file], [role=button]'));
-            all.forEach((e, i) => { e.dataset.nameCheck = i; e.hidden = false; });
-            return all.map((e) => [e.id || e.outerHTML.slice(0, 60), e.type === 'file']);''')
+            all.forEach((e) => { e.hidden = false; });
+            const shown = all.filter((e) => e.getClientRects().length);
+            shown.forEach((e, i) => { e.dataset.nameCheck = i; });
+            return shown.map((e) => [e.id || e.outerHTML.slice(0, 60), e.type === 'file']);''')
         self.assertGreater(len(controls), 10)
         for i, (control, is_file) in enumerate(controls):
             with self.subTest(control):
