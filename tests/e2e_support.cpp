@@ -8,7 +8,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -115,12 +114,11 @@ void expect_given_back(tmux::Session& s, const temp_dir& d, const std::string& s
     EXPECT_EQ(read_text(d / "after"), before);
 }
 
+bool field_cursor(const tmux::Cell& c) { return c.bg == black || c.bg == 0 || c.reverse; }
+
 bool cursor_on(tmux::Session& s, const Frame& f, int row)
 {
-    return s.wait_until([&] {
-        const tmux::Cell c = f.at(s.screen(), 15, row);
-        return c.bg == black || c.bg == 0 || c.reverse;
-    });
+    return s.wait_until([&] { return field_cursor(f.at(s.screen(), 15, row)); });
 }
 
 void rename_and_end(tmux::Session& s, const std::string& name)
@@ -197,32 +195,6 @@ pid_t child_of(pid_t pid)
     return in >> child ? static_cast<pid_t>(child) : 0;
 }
 
-bool sleeps_in_poll(pid_t pid)
-{
-    if (testsupport::process_state(pid) != 'S')
-        return false;
-    // The number of the system call it is in (x86-64 and generic numbering).
-    const long nr = std::strtol(read_text("/proc/" + std::to_string(pid) + "/syscall").c_str(), nullptr, 10);
-#if defined(__x86_64__)
-    return nr == 7 || nr == 271;
-#else
-    return nr == 73;
-#endif
-}
-
-uint64_t bytes_read(pid_t pid)
-{
-    std::istringstream io(read_text("/proc/" + std::to_string(pid) + "/io"));
-    for (std::string key; io >> key;) {
-        uint64_t n = 0;
-        if (!(io >> n))
-            break;
-        if (key == "rchar:")
-            return n;
-    }
-    return 0;
-}
-
 void make_edit(tmux::Session& s, Edit e)
 {
     const Frame f;
@@ -232,7 +204,10 @@ void make_edit(tmux::Session& s, Edit e)
         ASSERT_TRUE(shows_bg(s, f, 24, 7, black));
         break;
     case Edit::none_opened:
-        s.send_keys({"Enter", "Up", "Enter"});
+        // The selection screen shows before the keys as after them.
+        s.send_keys({"Enter"});
+        ASSERT_TRUE(shows(s, f, 2, 2, "PROGRAM"));
+        s.send_keys({"Up", "Enter"});
         ASSERT_TRUE(shows(s, f, 3, 2, "TOLVERANDIX"));
         ASSERT_TRUE(shows_bg(s, f, 6, 6, black));
         break;
@@ -253,16 +228,25 @@ void make_edit(tmux::Session& s, Edit e)
         // The screen is the same before and after the Enter that ends the
         // entry: Down, which moves the field cursor only after it, shows
         // that it has been taken.
+        // All of it on one screen: row 6's cell is black on the selection
+        // screen too, and an update may show only in part.
         s.send_keys({"Enter", "Down"});
-        ASSERT_TRUE(cursor_on(s, f, 6));
-        ASSERT_TRUE(shows(s, f, 2, 4, "PROGRAM COST 77    "));
+        ASSERT_TRUE(s.wait_until([&] {
+            const tmux::Screen sc = s.screen();
+            return f.text(sc, 2, 4, 19) == "PROGRAM COST 77    " && !field_cursor(f.at(sc, 15, 4)) &&
+                   field_cursor(f.at(sc, 15, 6));
+        }));
         break;
     case Edit::number_typing:
         s.send_keys({"Enter"});
         s.send_text("xy");
         s.send_keys({"Enter", "Down"});
         s.send_text("77");
-        ASSERT_TRUE(shows(s, f, 2, 4, "PROGRAM COST 77"));
+        // The name too: a figure may show 77 before it is typed.
+        ASSERT_TRUE(s.wait_until([&] {
+            const tmux::Screen sc = s.screen();
+            return f.text(sc, 15, 2, 13) == padded("XY", 13) && f.text(sc, 2, 4, 19) == "PROGRAM COST 77    ";
+        }));
         break;
     }
 }

@@ -23,6 +23,7 @@
 
 namespace e2e {
 
+using testsupport::bytes_read;
 using testsupport::list_dir;
 using testsupport::name_of;
 using testsupport::padded;
@@ -31,6 +32,7 @@ using testsupport::read_text;
 using testsupport::repeat;
 using testsupport::set_name;
 using testsupport::temp_dir;
+using testsupport::waits_for_input;
 using testsupport::write_bytes;
 using Bytes = std::vector<uint8_t>;
 
@@ -133,9 +135,13 @@ bool shows_areas(tmux::Session& s, const Frame& f, const std::vector<Area>& area
 // were before it started.
 void expect_given_back(tmux::Session& s, const temp_dir& d, const std::string& status);
 
-// True once the edit screen's field cursor stands on row `row`: a black
-// background (16 on 256 colours, 0 on 8 or 16), or reverse video on a
-// terminal without colours.
+// Whether a cell shows the edit screen's field cursor: a black background
+// (16 on 256 colours, 0 on 8 or 16), or reverse video on a terminal without
+// colours.
+bool field_cursor(const tmux::Cell& c);
+
+// True once the field cursor stands on row `row`. A highlighted row of the
+// selection screen shows the same there.
 bool cursor_on(tmux::Session& s, const Frame& f, int row);
 
 // The ends of the message a stopped run leaves: RAST.DAT unchanged, the edits kept.
@@ -178,14 +184,6 @@ std::string how_it_runs(pid_t pid);
 // The one child of pid (the program that the wrapper's shell runs); 0 while
 // there is none.
 pid_t child_of(pid_t pid);
-
-// Whether process pid sleeps in poll or ppoll, as the editor does while it
-// waits for a key (or for a terminal that takes no more output).
-bool sleeps_in_poll(pid_t pid);
-
-// How many bytes process pid has read so far, from any file (rchar in
-// /proc/PID/io); 0 once it is gone.
-uint64_t bytes_read(pid_t pid);
 
 // ---- edits an early end keeps ----
 

@@ -23,20 +23,6 @@ namespace testsupport {
 
 namespace {
 
-// System calls in which a terminal program waits for its next key (x86-64
-// and generic numbering): read, poll, select, pselect6, ppoll.
-bool is_input_wait(long nr)
-{
-#if defined(__x86_64__)
-    return nr == 0 || nr == 7 || nr == 23 || nr == 270 || nr == 271;
-#elif defined(__aarch64__)
-    return nr == 63 || nr == 72 || nr == 73;
-#else
-    (void)nr;
-    return true;
-#endif
-}
-
 std::string slurp(const std::string& path)
 {
     std::ifstream in(path);
@@ -161,14 +147,7 @@ bool PtyProgram::waiting_for_key() const
     int unread = 0;
     if (ioctl(slave_, FIONREAD, &unread) != 0 || unread != 0)
         return false;
-    if (process_state(pid_) != 'S')
-        return false;
-    const std::string sc = slurp("/proc/" + std::to_string(pid_) + "/syscall");
-    if (sc.empty() || sc.compare(0, 7, "running") == 0)
-        return false;
-    char* end = nullptr;
-    const long nr = std::strtol(sc.c_str(), &end, 10);
-    return end != sc.c_str() && is_input_wait(nr);
+    return waits_for_input(pid_);
 }
 
 bool PtyProgram::wait_idle(std::chrono::milliseconds limit) { return wait_idle_after({}, limit); }
@@ -189,7 +168,8 @@ bool PtyProgram::wait_idle_after(std::string_view text, std::chrono::millisecond
             idle_at_ = Clock::now();
             // Bytes written just before the program blocked may still be on
             // their way through the pty.
-            collect(std::chrono::microseconds(2000));
+            if (!catch_up())
+                return false;
             if (waiting_for_key())
                 return true;
         }
@@ -197,19 +177,11 @@ bool PtyProgram::wait_idle_after(std::string_view text, std::chrono::millisecond
     return false;
 }
 
-// Bytes read from any file (rchar of /proc/PID/io); once the program is up,
-// that is its terminal.
-unsigned long long PtyProgram::bytes_read() const
-{
-    const std::string io = slurp("/proc/" + std::to_string(pid_) + "/io");
-    const std::size_t at = io.find("rchar:");
-    return at == std::string::npos ? 0 : std::strtoull(io.c_str() + at + 6, nullptr, 10);
-}
-
 bool PtyProgram::wait_read(std::chrono::milliseconds limit)
 {
     const auto deadline = Clock::now() + limit;
-    while (bytes_read() < read_wanted_) {
+    // Bytes read from any file: once the program is up, that is its terminal.
+    while (bytes_read(pid_) < read_wanted_) {
         if (Clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -219,7 +191,7 @@ bool PtyProgram::wait_read(std::chrono::milliseconds limit)
 
 void PtyProgram::send(std::string_view bytes)
 {
-    read_wanted_ = std::max(read_wanted_, bytes_read()) + bytes.size();
+    read_wanted_ = std::max(read_wanted_, bytes_read(pid_)) + bytes.size();
     sleeps_at_send_ = sleeps();
     while (!bytes.empty()) {
         const ssize_t n = ::write(master_, bytes.data(), bytes.size());
@@ -227,6 +199,36 @@ void PtyProgram::send(std::string_view bytes)
             throw std::runtime_error("write to pty failed");
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+}
+
+bool PtyProgram::catch_up()
+{
+    if (master_ < 0)
+        return false;
+    const int fd = ::open(::ptsname(master_), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // A device control string, which no program here sends.
+    const std::string mark = "\033Ppty_driver mark " + std::to_string(++marks_) + "\033\\";
+    const std::size_t from = out_.size();
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    std::size_t sent = 0;
+    while (sent < mark.size() && Clock::now() < deadline) {
+        const ssize_t n = ::write(fd, mark.data() + sent, mark.size() - sent);
+        if (n > 0)
+            sent += static_cast<std::size_t>(n);
+        else if (!collect(std::chrono::milliseconds(1)))  // a full terminal: what fills it is read
+            break;
+    }
+    ::close(fd);
+    std::size_t at = std::string::npos;
+    while (sent == mark.size() && (at = out_.find(mark, from)) == std::string::npos && Clock::now() < deadline)
+        if (!collect(std::chrono::milliseconds(5)))
+            break;
+    if (at == std::string::npos)
+        return false;
+    out_.erase(at, mark.size());
+    return true;
 }
 
 int PtyProgram::wait_exit(std::chrono::milliseconds limit)
@@ -241,7 +243,7 @@ int PtyProgram::wait_exit(std::chrono::milliseconds limit)
     }
     if (!exited_)
         return -1;
-    collect(std::chrono::microseconds(1000));
+    catch_up();
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
 }
 
@@ -297,7 +299,7 @@ std::string PtyProgram::read_after(const std::string& text)
 
 std::string PtyProgram::drain()
 {
-    collect(std::chrono::milliseconds(20));
+    catch_up();
     std::string s = out_.substr(read_to_);
     read_to_ = out_.size();
     return s;

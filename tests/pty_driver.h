@@ -9,6 +9,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,7 +60,7 @@ public:
     // key (the rest of that update), at most 30 s in all; what was read in
     // this call.
     std::string read_after(const std::string& text);
-    // What has come and not been read yet.
+    // All the program has written that has not been read yet.
     std::string drain();
 
     void send(std::string_view bytes);
@@ -96,9 +97,13 @@ public:
 
 private:
     bool collect(std::chrono::microseconds quiet);
+    // Collects output until all that the program has written so far has
+    // come: a mark written to the terminal from the program's side comes
+    // after it (the pty keeps the order) and is taken out again. False when
+    // the terminal is closed, or the mark has not come within 30 s.
+    bool catch_up();
     bool waiting_for_key() const;
     long sleeps() const;  // voluntary context switches so far
-    unsigned long long bytes_read() const;
 
     pid_t child_ = -1;  // the process started: the program, or its leader
     pid_t pid_ = -1;
@@ -109,7 +114,8 @@ private:
     std::size_t read_to_ = 0;  // what read_until, read_after and drain have handed out
     Clock::time_point started_, idle_at_, exited_at_;
     long sleeps_at_send_ = -1;
-    unsigned long long read_wanted_ = 0;  // what the program's read count comes to once it has read every byte sent
+    int marks_ = 0;  // the marks catch_up has written
+    uint64_t read_wanted_ = 0;  // what the program's read count comes to once it has read every byte sent
     bool exited_ = false;
     int status_ = -1;
 };

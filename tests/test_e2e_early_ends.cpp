@@ -134,13 +134,15 @@ TEST(EndToEnd, SuspendAndFgGoOnWithTheEdits)
     int stops = 0;
     const auto stop_and_fg = [&](bool from_outside) {
         SCOPED_TRACE("stop " + std::to_string(++stops));
+        // The whole of the last update: the waits before it saw a part.
+        const pid_t editor = child_of(s.pane_pid());
+        ASSERT_EQ(comm_of(editor), "rastedit");
+        ASSERT_TRUE(s.settled(editor));
         const tmux::Screen shown = s.screen();
         const bool cursor_on = s.cursor_visible();
         const std::pair<int, int> cursor = s.cursor();
         if (from_outside) {
-            const pid_t pid = child_of(s.pane_pid());
-            ASSERT_EQ(comm_of(pid), "rastedit");
-            ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+            ASSERT_EQ(::kill(editor, SIGTSTP), 0);
         } else {
             s.send_keys({"C-z"});
         }
@@ -150,6 +152,7 @@ TEST(EndToEnd, SuspendAndFgGoOnWithTheEdits)
         ::unlink((d / "stopped").c_str());
         s.send_text("stty -g > stopped; clear; fg\n");
         ASSERT_TRUE(s.wait_until([&] { return s.screen().rows == shown.rows; }));
+        ASSERT_TRUE(s.settled(editor));  // the cursor comes after the cells
         EXPECT_TRUE(s.alternate_on());
         EXPECT_EQ(s.cursor_visible(), cursor_on);
         if (cursor_on) {
@@ -227,7 +230,7 @@ TEST(EndToEnd, StalledTerminalHoldsNoStopSignalBack)
         send(keys);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (bytes_read(c.pid) >= from + keys.size() && (!then_idle || sleeps_in_poll(c.pid)))
+            if (bytes_read(c.pid) >= from + keys.size() && (!then_idle || waits_for_input(c.pid)))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

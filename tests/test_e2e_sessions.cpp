@@ -28,7 +28,8 @@ TEST(EndToEnd, EditSessionSavesTheEditsAndGivesTheTerminalBack)
     const Frame f;
     ASSERT_TRUE(shows(s, f, 3, 2, "TOLVERANDIX BASIC SET EDITOR"));
     EXPECT_TRUE(s.alternate_on());
-    EXPECT_FALSE(s.cursor_visible());
+    // Hidden at the end of the frame, after the title.
+    EXPECT_TRUE(s.wait_until([&] { return !s.cursor_visible(); }));
 
     // Nine Downs take the American highlight to row 10, two more scroll the
     // pane to offset 2: row 1 shows record 2, row 10 record 11.

@@ -174,21 +174,58 @@ run_result run_binary(const std::string& bin, const std::string& cwd, const std:
         limit);
 }
 
-char process_state(pid_t pid)
+namespace {
+
+// /proc/<pid>/<name> whole; empty once the process is gone. read(), not a
+// stream: a process that ends meanwhile fails the read with ESRCH, which a
+// file stream would throw as an exception.
+std::string proc_file(pid_t pid, const char* name)
 {
-    // read(), not a stream: a process that ends meanwhile fails the read
-    // with ESRCH, which a file stream would throw as an exception.
-    std::string stat;
-    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
         char buf[512];
         ssize_t n = 0;
         while ((n = ::read(fd, buf, sizeof buf)) > 0)
-            stat.append(buf, static_cast<std::size_t>(n));
+            text.append(buf, static_cast<std::size_t>(n));
         ::close(fd);
     }
+    return text;
+}
+
+// The system calls in which a terminal program waits for its next key:
+// read, poll, select, pselect6 and ppoll, by number.
+#if defined(__x86_64__)
+constexpr long input_waits[] = {0, 7, 23, 270, 271};
+#else  // the generic numbering (aarch64, riscv64, ...), which has no poll or select
+constexpr long input_waits[] = {63, 72, 73};
+#endif
+
+}  // namespace
+
+char process_state(pid_t pid)
+{
+    const std::string stat = proc_file(pid, "stat");
     const std::size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+}
+
+bool waits_for_input(pid_t pid)
+{
+    if (process_state(pid) != 'S')
+        return false;
+    // "running" while it runs; else the number of the call it sleeps in.
+    const std::string call = proc_file(pid, "syscall");
+    char* end = nullptr;
+    const long nr = std::strtol(call.c_str(), &end, 10);
+    return end != call.c_str() && std::find(std::begin(input_waits), std::end(input_waits), nr) != std::end(input_waits);
+}
+
+uint64_t bytes_read(pid_t pid)
+{
+    const std::string io = proc_file(pid, "io");
+    const std::size_t at = io.find("rchar:");
+    return at == std::string::npos ? 0 : std::strtoull(io.c_str() + at + 6, nullptr, 10);
 }
 
 pty_child spawn_on_pty(int cols, int rows, const std::function<void(int slave)>& in_child)

@@ -114,6 +114,15 @@ run_result run_binary(const std::string& bin, const std::string& cwd, const std:
 // the field after the parenthesised command name; 0 when it cannot be read.
 char process_state(pid_t pid);
 
+// Whether process `pid` sleeps in a system call that waits for input (read,
+// poll, select, pselect6, ppoll), as a terminal program does while it waits
+// for a key, or for a terminal that takes no more output.
+bool waits_for_input(pid_t pid);
+
+// How many bytes process `pid` has read so far, from any file (rchar in
+// /proc/PID/io); 0 once it is gone.
+uint64_t bytes_read(pid_t pid);
+
 // ---- pseudo-terminals ----
 
 // A child on a pseudo-terminal of its own.

@@ -57,6 +57,8 @@ TEST(TerminalBackend, TooSmallShowsTheSizeNeededAndDropsKeysUntilLargeEnough)
 {
     tmux::Session s("exec " + probe, sized(80, 25));
     ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
+    const int pid = s.pane_pid();
+    ASSERT_GT(pid, 1);
     struct Row {
         int width, height;
     };
@@ -67,8 +69,11 @@ TEST(TerminalBackend, TooSmallShowsTheSizeNeededAndDropsKeysUntilLargeEnough)
         s.resize(row.width, row.height);
         ASSERT_TRUE(s.wait_for_text("Need a 40x24 terminal (now " + size + ")"));
         EXPECT_EQ(s.text().find("PROBE"), std::string::npos);
-        // A key here is read and dropped; the next resize shows it was read.
+        // A key here is read and dropped. It must be read before the next
+        // resize: tmux may write it to the terminal after it has resized it.
+        const uint64_t before = testsupport::bytes_read(pid);
         s.send_keys({"a"});
+        ASSERT_TRUE(s.wait_until([&] { return testsupport::bytes_read(pid) > before; }));
     }
     s.resize(80, 25);
     // The frame's last row: tmux may have read only a part of it.
@@ -85,7 +90,8 @@ TEST(TerminalBackend, CursorShowsWhereTheModelHasIt)
 {
     tmux::Session s("exec " + probe, sized(80, 25));
     ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
-    EXPECT_FALSE(s.cursor_visible());
+    // Hidden at the end of the frame, after the key line.
+    EXPECT_TRUE(s.wait_until([&] { return !s.cursor_visible(); }));
     s.send_keys({"c"});
     ASSERT_TRUE(s.wait_for_text(key_line(1, 'c')));
     ASSERT_TRUE(s.wait_until([&] { return s.cursor_visible(); }));
@@ -221,6 +227,7 @@ TEST(TerminalBackend, WholeScreenDrawnAgainWhenTheTerminalMayHaveLostIt)
         ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
         const pid_t pid = written_pid(s, dir / "pid");
         ASSERT_GT(pid, 1);
+        ASSERT_TRUE(s.settled(pid));  // the whole frame, not the part up to the key line
         const tmux::Screen before = s.screen();
         row.spoil(s, pid, before);
         if (HasFatalFailure())
@@ -257,6 +264,8 @@ TEST(TerminalBackend, SizeComesFromTheTerminalNotTheEnvironment)
         opt.env = row.env;
         tmux::Session s("exec " + probe, opt);
         ASSERT_TRUE(s.wait_for_text(key_line(0, 0))) << s.text();
+        // The frame's last row: tmux may have read only a part of it.
+        ASSERT_TRUE(s.wait_for_text(row.row25 ? "ROW25" : "ROW24")) << s.text();
         const tmux::Screen sc = s.screen();
         EXPECT_EQ(sc.text(0, row.left, 5), "PROBE");
         EXPECT_EQ(sc.text(23, row.left, 5), "ROW24");

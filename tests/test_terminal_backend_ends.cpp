@@ -53,7 +53,8 @@ TEST(TerminalBackend, EveryWayOutGivesTheTerminalBack)
         ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
         // While it runs: alternate screen, no cursor, other terminal modes.
         EXPECT_TRUE(s.alternate_on());
-        EXPECT_FALSE(s.cursor_visible());
+        // Hidden at the end of the frame, after the key line.
+        EXPECT_TRUE(s.wait_until([&] { return !s.cursor_visible(); }));
         if (row.signal != 0) {
             const pid_t pid = written_pid(s, dir / "pid");
             ASSERT_GT(pid, 1);

@@ -87,6 +87,8 @@ TEST(TerminalBackend, KeysReachTheProgramAsKeyCodes)
     };
     tmux::Session s("exec " + probe, sized(80, 25));
     ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
+    const int pid = s.pane_pid();
+    ASSERT_GT(pid, 1);
     int count = 0;
     for (const Row& row : table) {
         SCOPED_TRACE(row.name);
@@ -106,6 +108,10 @@ TEST(TerminalBackend, KeysReachTheProgramAsKeyCodes)
             ADD_FAILURE() << "the x after the key did not arrive";
             continue;
         }
+        // Row 22 may show only a part of its update yet, with the x of the
+        // row before at its end.
+        ASSERT_TRUE(s.settled(pid));
+        seen = keys_seen(s);
         if (row.code != 0) {
             EXPECT_EQ(seen.count, count + 2) << "one key, then the x";
             ASSERT_GE(seen.last.size(), 2u);

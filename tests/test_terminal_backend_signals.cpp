@@ -37,6 +37,8 @@ TEST(TerminalBackend, SuspendGivesTheTerminalBackAndFgDrawsTheScreenAgain)
         ASSERT_TRUE(s.wait_for_text("$"));
         s.send_text("stty -g > " + (dir / "before") + "; " + probe + " --pidfile " + (dir / "pid") + "\n");
         ASSERT_TRUE(s.wait_for_text(key_line(0, 0)));
+        const pid_t pid = written_pid(s, dir / "pid");
+        ASSERT_GT(pid, 1);
         s.send_keys({"a", "c"});  // the cursor on, at the end of the key line
         ASSERT_TRUE(s.wait_for_text(key_line(2, 'c')));
         ASSERT_TRUE(s.wait_until([&] { return s.cursor_visible(); }));
@@ -44,8 +46,6 @@ TEST(TerminalBackend, SuspendGivesTheTerminalBackAndFgDrawsTheScreenAgain)
         const std::pair<int, int> cursor = s.cursor();
 
         if (row.from_outside) {
-            const pid_t pid = written_pid(s, dir / "pid");
-            ASSERT_GT(pid, 1);
             ASSERT_EQ(kill(pid, SIGTSTP), 0);
         } else {
             s.send_keys({"C-z"});
@@ -58,8 +58,10 @@ TEST(TerminalBackend, SuspendGivesTheTerminalBackAndFgDrawsTheScreenAgain)
         const std::string before = testsupport::read_text(dir / "before");
         EXPECT_FALSE(before.empty());
         EXPECT_EQ(testsupport::read_text(dir / "stopped"), before);
-        // The whole screen, colours and cursor included, as before the stop.
+        // The whole screen, colours and cursor included, as before the stop:
+        // the cursor comes last.
         EXPECT_TRUE(s.wait_until([&] { return s.screen().rows == shown.rows; }));
+        ASSERT_TRUE(s.settled(pid));
         EXPECT_TRUE(s.alternate_on());
         EXPECT_TRUE(s.cursor_visible());
         EXPECT_EQ(s.cursor(), cursor);

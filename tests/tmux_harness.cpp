@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -406,6 +407,23 @@ bool Session::wait_for_text(const std::string& needle)
 bool Session::wait_dead()
 {
     return wait_until([&] { return dead(); });
+}
+
+bool Session::settled(int program)
+{
+    const int tty = ::open(format("#{pane_tty}").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (tty < 0)
+        return false;
+    const bool idle = wait_until([&] {
+        int unread = -1;
+        return testsupport::waits_for_input(program) && ::ioctl(tty, FIONREAD, &unread) == 0 && unread == 0;
+    });
+    static std::atomic<int> marks{0};
+    const std::string title = "tmux-harness-settled-" + std::to_string(++marks);
+    const std::string osc = "\033]2;" + title + "\033\\";
+    const bool sent = idle && ::write(tty, osc.data(), osc.size()) == static_cast<ssize_t>(osc.size());
+    ::close(tty);
+    return sent && wait_until([&] { return format("#{pane_title}") == title; });
 }
 
 testing::AssertionResult Session::exits_with(int status)

@@ -29,6 +29,10 @@
 // every few milliseconds. Every wait is bounded by Options::timeout and says
 // whether its condition held; a tmux command that does not finish within a
 // minute (only a hung tmux takes that long) throws.
+//
+// settled(pid) marks the end of what tmux has been given: written to the
+// pane's terminal from outside, a title (OSC 2) comes after all the program
+// wrote before it, and the pane's title says when tmux has read it.
 #include <chrono>
 #include <functional>
 #include <string>
@@ -113,6 +117,12 @@ public:
     bool wait_until(const std::function<bool()>& condition);
     // True once the command has ended and tmux has read all it wrote.
     bool wait_dead();
+    // True once `program`, a process in the pane that has read every key
+    // sent to it, waits for input with none left unread, and tmux has read
+    // all it wrote until then: the pane shows the whole of its last update,
+    // the cursor included. A wait for one part of an update says nothing of
+    // the rest: tmux may have read the update in parts.
+    bool settled(int program);
     // Success once the command has ended (as wait_dead) with exit status
     // `status`; a failure that says how it ended, or that it did not in time.
     testing::AssertionResult exits_with(int status);
