@@ -116,6 +116,8 @@ void decode(std::span<const uint8_t> file, load_notes* notes)
     tail.assign(rest.begin(), rest.end());
 }
 
+std::span<const uint8_t> loaded_tail() { return tail_as_loaded ? *tail_as_loaded : tail; }
+
 void replace_tail(std::vector<uint8_t> bytes)
 {
     if (bytes == tail)
@@ -197,6 +199,12 @@ data_snapshot data_snapshot::take()
     data_snapshot s{sys, a1, a2, a3, std::move(::tail)};
     ::tail.clear();
     return s;
+}
+
+data_snapshot data_snapshot::take_as_saved()
+{
+    set_name_length_bytes();
+    return take();
 }
 
 void data_snapshot::restore() const

@@ -35,6 +35,10 @@ inline std::optional<std::vector<uint8_t>> tail_as_loaded;
 // loaded in tail_as_loaded.
 void replace_tail(std::vector<uint8_t> bytes);
 
+// The tail as the last load found it: tail_as_loaded once replace_tail has
+// replaced it, else tail itself.
+std::span<const uint8_t> loaded_tail();
+
 inline int8_t ln = 0;    // the name-length byte just read, plus 1
 inline uint8_t test = 0; // the byte looked at ahead for the BOOSTERS repair
 inline int8_t ft = 0;    // 1 once the BOOSTERS repair has been applied
@@ -88,6 +92,8 @@ struct data_snapshot {
     static data_snapshot capture();
     // The same, moving the tail out (tail is left empty).
     static data_snapshot take();
+    // take() of the data as a save writes it: set_name_length_bytes() first.
+    static data_snapshot take_as_saved();
     // Puts a copy of the snapshot back as what is loaded.
     void restore() const;
 

@@ -3,7 +3,7 @@
 
 safeio::pieces data_file::as_read() const
 {
-    return {head, tail_as_loaded ? std::span<const uint8_t>(*tail_as_loaded) : std::span<const uint8_t>(tail)};
+    return {head, loaded_tail()};
 }
 
 std::optional<safeio::ReadFailure> load_data(const std::string& path, data_file& out, load_notes* notes, std::size_t limit)

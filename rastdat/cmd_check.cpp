@@ -24,7 +24,7 @@ void print(const check_report& r, const std::string& file, bool as_json, std::os
     if (as_json) {
         nlohmann::ordered_json doc;
         doc["file"] = safe(file);
-        doc["unchanged"] = r.unchanged;
+        doc["unchanged"] = r.unchanged();
         doc["size"] = r.size;
         doc["saved_size"] = r.saved_size;
         doc["first_difference"] = r.first_diff ? nlohmann::ordered_json(*r.first_diff) : nlohmann::ordered_json(nullptr);
@@ -44,7 +44,7 @@ void print(const check_report& r, const std::string& file, bool as_json, std::os
         out << doc.dump(2) << "\n";
     } else {
         out << safe(file) << ": "
-            << (r.unchanged ? "loads and saves back unchanged"
+            << (r.unchanged() ? "loads and saves back unchanged"
                           : "a save would change it (" + std::to_string(r.size) + " -> " +
                                 std::to_string(r.saved_size) + " bytes, first difference at byte " +
                                 std::to_string(*r.first_diff) + ")")
@@ -76,7 +76,7 @@ int cmd_check(const std::string& file, bool as_json, std::ostream& out, std::ost
         return trouble(err, input_name(file), *why);
     const check_report r = examine(raw, notes);
     print(r, input_name(file), as_json, out);
-    return r.unchanged ? status_same : status_differ;
+    return r.unchanged() ? status_same : status_differ;
 }
 
 }  // namespace rastdat

@@ -51,14 +51,12 @@ bool load_both(const std::string& a, const std::string& b, data_snapshot& sa, da
         return false;
     }
     // Each file's tail is held once: moved from memory into its snapshot.
-    set_name_length_bytes();
-    sa = data_snapshot::take();
+    sa = data_snapshot::take_as_saved();
     if (const auto why = load_data_file(b, rb)) {
         trouble(err, input_name(b), *why);
         return false;
     }
-    set_name_length_bytes();
-    sb = data_snapshot::take();
+    sb = data_snapshot::take_as_saved();
     return true;
 }
 

@@ -57,12 +57,10 @@ int cmd_merge(const std::string& base, const std::string& ours, const std::strin
     data_file raw;
     if (!load_sound(base, raw, err))
         return status_trouble;
-    set_name_length_bytes();
-    data_snapshot from = data_snapshot::take();
+    data_snapshot from = data_snapshot::take_as_saved();
     if (!load_sound(theirs, raw, err))
         return status_trouble;
-    set_name_length_bytes();
-    data_snapshot to = data_snapshot::take();
+    data_snapshot to = data_snapshot::take_as_saved();
     const patch p = patch_of(compare(from, to));
     // BASE's and THEIRS' tails are held only while they are compared.
     from = {};

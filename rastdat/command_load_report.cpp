@@ -14,8 +14,7 @@ check_report examine(const data_file& raw, const load_notes& notes)
     const auto loaded = sys;
     const saved_image image;
     const safeio::pieces saved = image.bytes();
-    const auto first_diff = safeio::first_difference(raw.as_read(), saved);
-    r.unchanged = !first_diff;
+    r.first_diff = safeio::first_difference(raw.as_read(), saved);
     r.size = raw.size();
     r.saved_size = safeio::size_of(saved);
     // Records from the one the file ends in on were not (wholly) in the file.
@@ -76,7 +75,6 @@ check_report examine(const data_file& raw, const load_notes& notes)
     }
     if (!tail.empty())
         r.found.push_back({"tail", -1, std::to_string(tail.size()) + " bytes after the trailer block (kept as they are)"});
-    r.first_diff = first_diff;
     return r;
 }
 

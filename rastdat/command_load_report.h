@@ -20,10 +20,11 @@ struct finding {
 };
 
 struct check_report {
-    bool unchanged = true;
     std::size_t size = 0, saved_size = 0;
-    std::optional<std::size_t> first_diff;
+    std::optional<std::size_t> first_diff;  // the first byte a save changes
     std::vector<finding> found;
+
+    bool unchanged() const { return !first_diff; }
 };
 
 // What loading `raw` met (`notes`; sys and tail as loaded) and what a save makes of it.

@@ -84,23 +84,27 @@ void note(const verdict& v, const std::string& now, std::vector<patch_finding>& 
         found.back().text += ", now " + now;
 }
 
-// The ranges of one block (its first `len` bytes) judged and applied to
-// `block`, a copy of it; `held` is the block as the file held it.
+// A range of bytes judged, noted in the findings: `now` the bytes memory
+// holds where it lies, `held` those the file held.
+verdict judge_range(const range_change& r, std::span<const uint8_t> now, std::span<const uint8_t> held,
+                    const judge_rule& rule, std::vector<patch_finding>& found)
+{
+    now = now.subspan(r.at, r.old_bytes.size());
+    held = held.subspan(r.at, r.old_bytes.size());
+    const verdict v = judge(std::ranges::equal(now, r.old_bytes), std::ranges::equal(now, r.new_bytes), rule, r.where,
+                            {bytes_text(r.old_bytes), bytes_text(r.new_bytes), bytes_text(now), bytes_text(held)});
+    note(v, bytes_text(r.new_bytes), found);
+    return v;
+}
+
+// The ranges of one block judged and applied to `block`, a copy of it;
+// `held` is the block as the file held it.
 void apply_ranges(std::array<uint8_t, 250>& block, const std::array<uint8_t, 250>& held,
                   const std::vector<range_change>& ranges, const judge_rule& rule, std::vector<patch_finding>& found)
 {
-    for (const auto& r : ranges) {
-        const auto at = static_cast<std::ptrdiff_t>(r.at);
-        const auto n = static_cast<std::ptrdiff_t>(r.old_bytes.size());
-        const std::span<const uint8_t> now(block.begin() + at, block.begin() + at + n);
-        const std::span<const uint8_t> was(held.begin() + at, held.begin() + at + n);
-        const verdict v = judge(std::ranges::equal(now, r.old_bytes), std::ranges::equal(now, r.new_bytes), rule,
-                                r.where,
-                                {bytes_text(r.old_bytes), bytes_text(r.new_bytes), bytes_text(now), bytes_text(was)});
-        note(v, bytes_text(r.new_bytes), found);
-        if (v.take)
-            std::copy(r.new_bytes.begin(), r.new_bytes.end(), block.begin() + at);
-    }
+    for (const auto& r : ranges)
+        if (judge_range(r, block, held, rule, found).take)
+            std::copy(r.new_bytes.begin(), r.new_bytes.end(), block.begin() + static_cast<std::ptrdiff_t>(r.at));
 }
 
 // The tail judged: the tail it becomes, when it changes. Only then is it
@@ -109,7 +113,7 @@ std::optional<std::vector<uint8_t>> apply_tail(const range_change& r, const judg
                                                std::vector<patch_finding>& found)
 {
     auto from = [&r](std::span<const uint8_t> t) { return t.subspan(std::min(r.at, t.size())); };
-    const std::span<const uint8_t> was = tail_as_loaded ? std::span<const uint8_t>(*tail_as_loaded) : tail;
+    const std::span<const uint8_t> was = loaded_tail();
     const bool reaches = tail.size() >= r.at;
     const auto now = from(tail);
     const verdict v = judge(reaches && std::ranges::equal(now, r.old_bytes),
@@ -185,15 +189,7 @@ void judge_bytes(const record_patch& rp, const systems& s, const systems& held, 
                  record_changes& c, std::vector<patch_finding>& found)
 {
     for (const auto& r : rp.bytes) {
-        const auto at = static_cast<std::ptrdiff_t>(r.at);
-        const auto n = static_cast<std::ptrdiff_t>(r.old_bytes.size());
-        const std::span<const uint8_t> now(s.parms.begin() + at, s.parms.begin() + at + n);
-        const std::span<const uint8_t> was(held.parms.begin() + at, held.parms.begin() + at + n);
-        const verdict v = judge(std::ranges::equal(now, r.old_bytes), std::ranges::equal(now, r.new_bytes), rule,
-                                r.where,
-                                {bytes_text(r.old_bytes), bytes_text(r.new_bytes), bytes_text(now), bytes_text(was)});
-        note(v, bytes_text(r.new_bytes), found);
-        if (!v.take)
+        if (!judge_range(r, s.parms, held.parms, rule, found).take)
             continue;
         if (!c.bytes) {
             c.bytes.emplace();
