@@ -3,9 +3,10 @@
 // test backend, as the editor runs them, for tests that compare another
 // front end (the web page) with it.
 //   session_probe IN OUT KEY...   writes what END saves to OUT. Each KEY is
-//                                 one character (its code) or the name of a
+//                                 one character (its code), the name of a
 //                                 key as the page's key table names it (Tab,
-//                                 ShiftTab, ArrowDown, Enter, ...). Status 1
+//                                 ShiftTab, ArrowDown, Enter, ...), or # and
+//                                 a key code in decimal (#18176). Status 1
 //                                 when the keys end before END.
 //   session_probe --rows IN [KEY...]    prints the screen after the keys
 //                                       (the first screen without any): its
@@ -15,10 +16,23 @@
 //                                       attribute byte, row by row;
 //   session_probe --cursor IN [KEY...]  where the terminal shows the cursor:
 //                                       "COLUMN ROW", or "hidden".
+//   session_probe --screens IN [KEY...] every screen, as the page runs the
+//                                       editor: after END it starts again on
+//                                       the data as saved. Each screen is a
+//                                       line "screen", its 25 rows, 25 lines
+//                                       of its cells' pens as a direct-colour
+//                                       terminal shows them (three hex digits
+//                                       a cell: text colour, background,
+//                                       blink), its cursor; each END a line
+//                                       "saved" and the bytes in hex.
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/script_backend.h"
@@ -36,6 +50,12 @@ int16_t key_code(const std::string& name)
 {
     if (name.size() == 1)
         return static_cast<unsigned char>(name[0]);
+    if (name.size() > 1 && name[0] == '#') {
+        int code = 0;
+        const char* end = name.data() + name.size();
+        const auto [p, ec] = std::from_chars(name.data() + 1, end, code);
+        return ec == std::errc{} && p == end && code > 0 && code <= INT16_MAX ? static_cast<int16_t>(code) : 0;
+    }
     for (const auto& [n, code] : page::named_keys)
         if (name == n)
             return code;
@@ -114,6 +134,59 @@ void print_cursor(const con::ScreenModel& s)
         std::printf("hidden\n");
 }
 
+void print_pens(const con::ScreenModel& s)
+{
+    // The page's looks: each pen's colours are palette numbers.
+    std::array<int, 16> number{};
+    for (int n = 0; n < 16; ++n)
+        number[static_cast<std::size_t>(n)] = n;
+    const con::TerminalLooks looks(con::Colours::direct, number, true);
+    for (int y = 1; y <= con::rows; ++y) {
+        for (int x = 1; x <= con::cols; ++x) {
+            const con::Pen& p = looks.pen_of(s.at(x, y));
+            std::printf("%x%x%d", p.fg & 15, p.bg & 15, p.blink ? 1 : 0);
+        }
+        std::printf("\n");
+    }
+}
+
+// Every screen of a session as the page runs it (web/main.cpp): END saves,
+// and the screens start again on the records in memory.
+int print_screens(const char* in, const std::vector<int16_t>& codes)
+{
+    if (!load(in))
+        return 2;
+    con::ScriptBackend keys(codes);
+    con::use_backend(&keys);
+    // Each save, after how many screens.
+    std::vector<std::pair<std::size_t, std::vector<uint8_t>>> saves;
+    try {
+        for (;;) {
+            displ();
+            saves.emplace_back(keys.snapshots.size(), encode());
+            con::reset();
+            const auto records = sys;
+            reset_state();
+            sys = records;
+        }
+    } catch (const con::ScriptExhausted&) {
+    }
+    std::size_t next_save = 0;
+    for (std::size_t i = 0; i < keys.snapshots.size(); ++i) {
+        for (; next_save < saves.size() && saves[next_save].first == i; ++next_save) {
+            std::printf("saved ");
+            for (const uint8_t b : saves[next_save].second)
+                std::printf("%02x", b);
+            std::printf("\n");
+        }
+        std::printf("screen\n");
+        print_rows(keys.snapshots[i]);
+        print_pens(keys.snapshots[i]);
+        print_cursor(keys.snapshots[i]);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -130,9 +203,13 @@ int main(int argc, char** argv)
             return 0;
         }
     }
+    if (argc >= 3 && std::string(argv[1]) == "--screens") {
+        const auto codes = key_codes(argv + 3, argc - 3);
+        return codes ? print_screens(argv[2], *codes) : 2;
+    }
     if (argc < 3) {
         std::fputs("usage: session_probe IN OUT KEY...\n"
-                   "       session_probe --rows|--cells|--cursor IN [KEY...]\n",
+                   "       session_probe --rows|--cells|--cursor|--screens IN [KEY...]\n",
                    stderr);
         return 2;
     }

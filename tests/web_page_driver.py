@@ -46,7 +46,6 @@ WEBDRIVER_KEYS = {
     'Tab': Keys.TAB, 'Enter': Keys.RETURN, 'KpEnter': Keys.ENTER, 'Backspace': Keys.BACKSPACE,
     'ArrowUp': Keys.ARROW_UP, 'ArrowDown': Keys.ARROW_DOWN, 'ArrowLeft': Keys.ARROW_LEFT,
     'ArrowRight': Keys.ARROW_RIGHT, 'PageUp': Keys.PAGE_UP, 'PageDown': Keys.PAGE_DOWN,
-    # Keys the editor does not take: typed into the page, never to the probe.
     'F1': Keys.F1, 'Home': Keys.HOME, 'End': Keys.END, 'Escape': Keys.ESCAPE, 'Delete': Keys.DELETE,
     'Insert': Keys.INSERT,
 }

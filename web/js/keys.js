@@ -1,37 +1,83 @@
 // SPDX-License-Identifier: MIT
-// Keys: keyboard events turned into the console's key codes, only those the
-// editor knows and never with Ctrl, Alt or Meta, so that the browser's own
-// shortcuts keep working; a paste types its text as keys.
+// Keys: keyboard events turned into the console's key codes as the terminal
+// backend gives them, so that the screens see what they see in a terminal:
+// every printable ASCII character, and the keys the editor names by their
+// DOM names (web/key_names.h, handed over by introduce). Never with Ctrl,
+// Alt or Meta, so that the browser's own shortcuts keep working; a paste
+// types its text as keys.
+//
+// The screen takes keys while it has the focus, or nothing has (a click on
+// the page outside its controls). Tab, Shift+Tab and Escape are the
+// editor's there, so one key the terminal gives no code, and so no screen
+// sees, leaves the screen for the page's controls; Tab through them comes
+// back to it. The line under the screen and the help say so.
+
+const leaveKey = 'F12';
+for (const k of document.querySelectorAll('.leave-key')) k.textContent = leaveKey;
+screen.setAttribute('aria-describedby', ((screen.getAttribute('aria-describedby') || '') + ' leave-screen').trim());
+
+function printable(key) {
+  return key.length === 1 && key.charCodeAt(0) >= 32 && key.charCodeAt(0) <= 126;
+}
 
 function keyOf(e) {
+  if (e.isComposing) return 0;
+  // AltGr (Ctrl and Alt together on Windows) types a character of the
+  // keyboard's layout, as in a terminal.
+  const altGraph = typeof e.getModifierState === 'function' && e.getModifierState('AltGraph');
+  if (printable(e.key) && altGraph) return e.key.charCodeAt(0);
   if (e.ctrlKey || e.altKey || e.metaKey) return 0;
+  if (printable(e.key)) return e.key.charCodeAt(0);
   if (e.key === 'Tab') return e.shiftKey ? keyCodes.ShiftTab : keyCodes.Tab;
-  if (e.key in keyCodes && e.key !== 'ShiftTab') return keyCodes[e.key];
-  if (e.key.length === 1 && /[A-Za-z0-9-]/.test(e.key)) return e.key.charCodeAt(0);
+  if (e.key !== 'ShiftTab' && Object.prototype.hasOwnProperty.call(keyCodes, e.key)) return keyCodes[e.key];
   return 0;
 }
 
-function isControl(el) {
-  return el && /^(INPUT|BUTTON|SELECT|TEXTAREA|A)$/.test(el.tagName);
+function toScreen(e) {
+  const t = e.target;
+  return current && (t === screen || t === document.body || t === document.documentElement);
+}
+
+// A key code for the editor, as if typed on the keyboard (the page's own
+// keys post theirs here too); nothing while no data is open.
+function typeKey(code) {
+  if (!current || !(code > 0)) return;
+  times.key = performance.now();
+  post(code);
+}
+
+// The first control of the page that the keyboard reaches.
+function leaveScreen() {
+  const controls = document.querySelectorAll('button, input, select, textarea, a[href], summary, [tabindex]');
+  for (const el of controls) {
+    if (el !== screen && el.tabIndex >= 0 && !el.disabled && el.getClientRects().length) {
+      el.focus();
+      return;
+    }
+  }
 }
 
 document.addEventListener('keydown', (e) => {
-  if (!current || isControl(e.target)) return;
+  if (!toScreen(e)) return;
+  if (e.key === leaveKey && !e.ctrlKey && !e.altKey && !e.metaKey) {
+    e.preventDefault();
+    leaveScreen();
+    return;
+  }
   const k = keyOf(e);
   if (!k) return;
   e.preventDefault();
-  times.key = performance.now();
-  post(k);
+  typeKey(k);
 });
 
 // As in a terminal: each line end is Enter.
 document.addEventListener('paste', (e) => {
-  if (!current || isControl(e.target)) return;
+  if (!toScreen(e)) return;
   const text = (e.clipboardData && e.clipboardData.getData('text/plain')) || '';
   e.preventDefault();
   for (const ch of text.replace(/\r\n?/g, '\n')) {
     const c = ch.codePointAt(0);
-    if (ch === '\n') post(keyCodes.Enter);
-    else if (c > 0 && c < 127) post(c);
+    if (ch === '\n') typeKey(keyCodes.Enter);
+    else if (c > 0 && c < 127) typeKey(c);
   }
 });

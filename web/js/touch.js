@@ -8,13 +8,6 @@
 // A tap on a key keeps the focus where it was (its mousedown does not move
 // it), so that the device's keyboard, once up, stays up between keys.
 
-// A key for the editor, as if typed on the screen.
-function typeKey(code) {
-  if (!current || !code) return;
-  times.key = performance.now();
-  post(code);
-}
-
 // The key code of one character typed, 0 for one the screens take no key for.
 function charKey(ch) {
   return ch.length === 1 && /[A-Za-z0-9-]/.test(ch) ? ch.charCodeAt(0) : 0;
