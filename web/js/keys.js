@@ -33,9 +33,10 @@ function keyOf(e) {
   return 0;
 }
 
+// (A paste's target may be the element of the screen that holds the selection.)
 function toScreen(e) {
   const t = e.target;
-  return current && (t === screen || t === document.body || t === document.documentElement);
+  return current && (screen.contains(t) || t === document.body || t === document.documentElement);
 }
 
 // A key code for the editor, as if typed on the keyboard (the page's own
