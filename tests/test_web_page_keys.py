@@ -373,11 +373,15 @@ class KeyboardAlone(KeySession):
 
     def tab_to(self, target, key='Tab'):
         """Tab until `target` has the focus; what had it on the way, each
-        with its focus shown."""
+        with its focus shown. (Past the page's last control the focus
+        leaves the page, for the browser's own controls: here, with none,
+        it is on the body, and the next Tab comes back.)"""
         passed = []
         for _ in range(40):
             self.key(key)
             at, shown = self.focus()
+            if at == 'BODY':
+                continue
             self.assertTrue(shown, f'the focus on {at} does not show')
             passed.append(at)
             if at == target:
@@ -417,17 +421,22 @@ class KeyboardAlone(KeySession):
         screens, _ = probe_screens(ARGS.demo, codes_of(edit))
         self.assertEqual(differences(self.snapshot(), screens[-1]), [])
 
-        # Out of the screen, on through the buttons to Export JSON.
+        # Out of the screen to the page's first control, on through the
+        # buttons to Export JSON.
+        controls = self.d.execute_script(CONTROLS)
         self.key('F12')
-        self.assertEqual(self.focus()[0], 'open')
-        passed = ['open'] + self.tab_to('export-json')
+        self.assertEqual(self.focus(), [controls[0], True])
+        passed = [controls[0]] + self.tab_to('export-json')
         self.key('Enter')
         self.assertEqual(self.downloaded('RAST.json'), export)
 
-        # Out again, and Tab through every control back into the screen.
-        self.key('F12')
-        passed += self.tab_to('screen')
-        self.assertEqual(sorted(set(passed)), sorted(self.d.execute_script(CONTROLS)))
+        # Out again, and Tab through every control back into the screen:
+        # those before it, and (Shift+Tab from the first, round the end of
+        # the page) those after it.
+        for key in ('Tab', 'Shift+Tab'):
+            self.key('F12')
+            passed += self.tab_to('screen', key)
+        self.assertEqual(sorted(set(passed)), sorted(controls))
         self.assertEqual(self.snapshot()['taken'], [])
         for k in to_end:
             self.key('Shift+Tab' if k == 'ShiftTab' else k)

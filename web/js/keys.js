@@ -6,9 +6,9 @@
 // Alt or Meta, so that the browser's own shortcuts keep working; a paste
 // types its text as keys.
 //
-// The screen takes keys while it has the focus, or nothing has (a click on
-// the page outside its controls). Tab, Shift+Tab and Escape are the
-// editor's there, so one key the terminal gives no code, and so no screen
+// The screen takes keys while it has the focus (opening a file, and every
+// button that asks the editor, give it the focus). Tab, Shift+Tab and
+// Escape are the editor's there, so one key the terminal gives no code, and so no screen
 // sees, leaves the screen for the page's controls; Tab through them comes
 // back to it. The line under the screen and the help say so.
 
@@ -35,8 +35,7 @@ function keyOf(e) {
 
 // (A paste's target may be the element of the screen that holds the selection.)
 function toScreen(e) {
-  const t = e.target;
-  return current && (screen.contains(t) || t === document.body || t === document.documentElement);
+  return current && screen.contains(e.target);
 }
 
 // A key code for the editor, as if typed on the keyboard (the page's own
