@@ -14,7 +14,6 @@ shows.
 
 Same command line as test_web_page.py.
 """
-import json
 import os
 import random
 import re
@@ -297,18 +296,31 @@ class Keys(KeySession):
                 self.key(keys[-1])
                 self.assertEqual(self.snapshot()['rows'][y - 1].rstrip(), after)
 
-    def test_altgr_types_a_character_and_ctrl_alt_does_not(self):
-        # AltGr is Ctrl and Alt on Windows; its characters are typed text.
+    def test_the_browser_keeps_its_keys_and_altgr_types(self):
+        # (what, the keydown's fields, the code taken or None, whether the
+        # browser's own action stays). AltGr is Ctrl and Alt on Windows: its
+        # characters are typed text. A key the editor takes is the editor's
+        # alone; the others are left to the browser.
+        rows = [('AltGr and @', {'key': '@', 'ctrlKey': True, 'altKey': True, 'modifierAltGraph': True}, ord('@'),
+                 False),
+                ('Ctrl, Alt and @ without AltGr', {'key': '@', 'ctrlKey': True, 'altKey': True}, None, True),
+                ('Ctrl+A', {'key': 'a', 'ctrlKey': True}, None, True),
+                ('Alt+D', {'key': 'd', 'altKey': True}, None, True),
+                ('Meta+C', {'key': 'c', 'metaKey': True}, None, True),
+                ('Ctrl+Tab', {'key': 'Tab', 'ctrlKey': True}, None, True),
+                ('F11', {'key': 'F11'}, None, True),
+                ('a letter being composed', {'key': 'a', 'isComposing': True}, None, True),
+                ('Tab', {'key': 'Tab'}, codes_of(['Tab'])[0], False),
+                ('F5', {'key': 'F5'}, codes_of(['F5'])[0], False),
+                ('space', {'key': ' '}, ord(' '), False)]
         self.start()
-        self.key('Enter')
-        self.snapshot()
-        for alt_graph, taken in ((True, [ord('@')]), (False, [])):
-            with self.subTest(alt_graph=alt_graph):
-                self.d.execute_script('''
-                    document.getElementById('screen').dispatchEvent(new KeyboardEvent('keydown', {
-                      key: '@', code: 'KeyQ', ctrlKey: true, altKey: true, modifierAltGraph: arguments[0],
-                      bubbles: true, cancelable: true}));''', alt_graph)
-                self.assertEqual(self.snapshot()['taken'], taken)
+        for what, fields, code, kept in rows:
+            with self.subTest(what):
+                not_prevented = self.d.execute_script('''
+                    return document.getElementById('screen').dispatchEvent(new KeyboardEvent('keydown',
+                      Object.assign({bubbles: true, cancelable: true}, arguments[0])));''', fields)
+                self.assertEqual(self.snapshot()['taken'], [] if code is None else [code])
+                self.assertEqual(not_prevented, kept)
 
     def on_to_end(self, fixture, keys, saves):
         """Adds to keys the way to END from where they leave the editor, as
@@ -388,7 +400,18 @@ class KeyboardAlone(KeySession):
                 return passed
         self.fail(f'Tab does not reach {target}: {passed}')
 
-    def test_open_export_and_edit_again_with_keys_only(self):
+    def pick_by_key(self, key, input_id, path):
+        """Presses key, which must open the browser's file picker, and
+        answers it with path for the file input input_id."""
+        self.d.get_log('performance')
+        self.key(key)
+        self.wait('the picker', lambda: any('"Page.fileChooserOpened"' in e['message']
+                                            for e in self.d.get_log('performance')))
+        root = self.d.execute_cdp_cmd('DOM.getDocument', {})['root']['nodeId']
+        node = self.d.execute_cdp_cmd('DOM.querySelector', {'nodeId': root, 'selector': '#' + input_id})['nodeId']
+        self.d.execute_cdp_cmd('DOM.setFileInputFiles', {'nodeId': node, 'files': [path]})
+
+    def test_open_export_compare_and_edit_again_with_keys_only(self):
         edit = ['Enter', 'z', 'o', 'Enter']
         to_end = ['ShiftTab', 'Enter', 'Tab', 'Tab', 'Enter']
         saved = probe_save(ARGS.demo, edit + to_end, os.path.join(self.tmp, 'edited.DAT'))
@@ -404,14 +427,8 @@ class KeyboardAlone(KeySession):
         # The file input, by Tab, and the browser's picker, by Space.
         self.d.execute_cdp_cmd('Page.setInterceptFileChooserDialog', {'enabled': True})
         self.addCleanup(self.d.execute_cdp_cmd, 'Page.setInterceptFileChooserDialog', {'enabled': False})
-        self.d.get_log('performance')
         self.tab_to('file')
-        self.key(' ')
-        self.wait('the picker', lambda: any('"Page.fileChooserOpened"' in e['message']
-                                            for e in self.d.get_log('performance')))
-        root = self.d.execute_cdp_cmd('DOM.getDocument', {})['root']['nodeId']
-        node = self.d.execute_cdp_cmd('DOM.querySelector', {'nodeId': root, 'selector': '#file'})['nodeId']
-        self.d.execute_cdp_cmd('DOM.setFileInputFiles', {'nodeId': node, 'files': [ARGS.demo]})
+        self.pick_by_key(' ', 'file', ARGS.demo)
         self.wait('the file to open', lambda: 'Opened RAST.DAT' in self.status())
         self.wait_idle()
         self.assertEqual(self.focus(), ['screen', True])
@@ -429,6 +446,17 @@ class KeyboardAlone(KeySession):
         passed = [controls[0]] + self.tab_to('export-json')
         self.key('Enter')
         self.assertEqual(self.downloaded('RAST.json'), export)
+        # And Compare, whose button opens the picker of its hidden input.
+        self.key('F12')
+        passed += self.tab_to('compare')
+        self.pick_by_key('Enter', 'compare-file', ARGS.demo)
+        output = self.wait('the comparison', lambda: self.d.execute_script(
+            'const o = document.getElementById("output"); return !o.hidden && o.textContent;'))
+        self.assertEqual(output.encode(), subprocess.run([ARGS.rastdat, 'diff', os.path.join(self.tmp, 'edited.DAT'),
+                                                          ARGS.demo], capture_output=True).stdout)
+        self.wait_idle()
+        controls = self.d.execute_script(CONTROLS)
+        self.assertIn('output', controls)  # scrolled by the keyboard too
 
         # Out again, and Tab through every control back into the screen:
         # those before it, and (Shift+Tab from the first, round the end of

@@ -8,9 +8,9 @@
 //
 // The screen takes keys while it has the focus (opening a file, and every
 // button that asks the editor, give it the focus). Tab, Shift+Tab and
-// Escape are the editor's there, so one key the terminal gives no code, and so no screen
-// sees, leaves the screen for the page's controls; Tab through them comes
-// back to it. The line under the screen and the help say so.
+// Escape are the editor's there, so a key the terminal gives no code, and
+// no screen sees, leaves the screen for the page's controls; Tab through
+// them comes back to it. The line under the screen and the help say so.
 
 const leaveKey = 'F12';
 for (const k of document.querySelectorAll('.leave-key')) k.textContent = leaveKey;
