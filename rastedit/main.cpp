@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "base/stop_signals.h"
 #include "terminal/backend.h"
 #include "rastedit/driver.h"
 #include "core/records.h"

@@ -194,7 +194,6 @@ void TerminalBackend::give_back(bool wait)
 {
     State& s = *st_;
     s.queue.add(s.leave_string);
-    s.out.invalidate();
     s.queue.send(wait, s.signals.waiting_mask(false), false);
     // The modes go back at once: output still on its way is not waited for.
     crash_guard::disarm();

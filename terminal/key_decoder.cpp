@@ -263,15 +263,10 @@ Match csi(std::string_view b, const DecoderSettings& s)
     return partial(sequence_wait(s), Match::drop, OverlongRest::sequence);
 }
 
-// ESC [ M and three bytes of 32 and up: an X10 mouse report, no key. The
-// report comes whole from the terminal, so only bytes read with the M count
-// as its own: ESC [ M at the end of a read is st's Ctrl+Delete, a key
-// without a meaning, and what comes after it is read anew. A control byte or
-// ESC among the three cuts it short; that byte is read anew.
-Match x10_mouse(std::string_view b, const DecoderSettings& s, bool read_ends_after_m)
+// ESC [ M and three bytes of 32 and up: an X10 mouse report, no key. A
+// control byte or ESC among the three cuts it short; that byte is read anew.
+Match x10_mouse(std::string_view b, const DecoderSettings& s)
 {
-    if (read_ends_after_m)
-        return complete(3);
     for (std::size_t i = 3; i < 6; ++i) {
         if (i == b.size())
             return partial(sequence_wait(s), Match::drop);
@@ -361,7 +356,13 @@ Match recognise(std::string_view b, const DecoderSettings& s, std::span<const st
         return partial(sequence_wait(s), Match::drop, OverlongRest::sequence);
     switch (byte_at(b, 2)) {
     case 'M':
-        return x10_mouse(b, s, std::find(read_ends.begin(), read_ends.end(), 3) != read_ends.end());
+        // A mouse report comes whole from the terminal, so only bytes read
+        // with the M count as its own: ESC [ M at the end of a read is st's
+        // Ctrl+Delete, a key without a meaning, and what comes after it is
+        // read anew.
+        if (std::find(read_ends.begin(), read_ends.end(), 3) != read_ends.end())
+            return complete(3);
+        return x10_mouse(b, s);
     case '[':
         return linux_function_key(b, s);
     default:

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "terminal/signals.h"
+
 namespace con {
 
 OutputQueue::OutputQueue(const CaughtSignals& signals) : signals_(signals)

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/signals.h"
-
 namespace con {
+
+struct CaughtSignals;  // terminal/signals.h
 
 class OutputQueue {
 public:

@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "base/stop_signals.h"
+
 namespace con {
 
 std::string signal_name(int sig)

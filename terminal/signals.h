@@ -11,12 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "base/stop_signals.h"
-
 namespace con {
 
-// The stop signals are base::stop_signals(): each ends the screens the
-// same way, the terminal given back, status 128 + the signal's number.
+// The stop signals are base::stop_signals() (base/stop_signals.h): each ends
+// the screens the same way, the terminal given back, status 128 + the
+// signal's number.
 
 // The signals a fault raises. They cannot wait for the program to reach a
 // safe point, so the backend gives the terminal back from the handler with

@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "base/stop_signals.h"
 #include "console/console.h"
 #include "terminal/signals.h"
 #include "terminal/backend.h"

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/stop_signals.h"
 #include "terminal/modes.h"
 #include "terminal/signals.h"
 #include "tests/terminal_backend_support.h"
