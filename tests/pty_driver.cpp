@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <thread>
 #include <stdexcept>
@@ -23,18 +22,10 @@ namespace testsupport {
 
 namespace {
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The number after `key` (as "VmHWM:") in /proc/<pid>/status; -1 when absent.
 long status_field(pid_t pid, std::string_view key)
 {
-    std::istringstream s(slurp("/proc/" + std::to_string(pid) + "/status"));
+    std::istringstream s(read_text("/proc/" + std::to_string(pid) + "/status"));
     std::string line;
     while (std::getline(s, line))
         if (line.starts_with(key))
@@ -331,7 +322,7 @@ namespace testsupport {
 
 long long PtyProgram::cpu_ns() const
 {
-    const std::string s = slurp("/proc/" + std::to_string(pid_) + "/schedstat");
+    const std::string s = read_text("/proc/" + std::to_string(pid_) + "/schedstat");
     return s.empty() ? -1 : std::strtoll(s.c_str(), nullptr, 10);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -50,8 +51,13 @@ std::vector<uint8_t> read_bytes(const std::string& path)
 
 std::string read_text(const std::string& path)
 {
+    // Through operator<<, which turns a failed read into a stream state: a
+    // file of /proc whose process ends meanwhile fails the read with ESRCH,
+    // which a file stream's buffer throws as an exception.
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes)
@@ -176,22 +182,8 @@ run_result run_binary(const std::string& bin, const std::string& cwd, const std:
 
 namespace {
 
-// /proc/<pid>/<name> whole; empty once the process is gone. read(), not a
-// stream: a process that ends meanwhile fails the read with ESRCH, which a
-// file stream would throw as an exception.
-std::string proc_file(pid_t pid, const char* name)
-{
-    std::string text;
-    const int fd = ::open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        char buf[512];
-        ssize_t n = 0;
-        while ((n = ::read(fd, buf, sizeof buf)) > 0)
-            text.append(buf, static_cast<std::size_t>(n));
-        ::close(fd);
-    }
-    return text;
-}
+// /proc/<pid>/<name> whole; empty once the process is gone.
+std::string proc_file(pid_t pid, const char* name) { return read_text("/proc/" + std::to_string(pid) + "/" + name); }
 
 // The system calls in which a terminal program waits for its next key:
 // read, poll, select, pselect6 and ppoll, by number.

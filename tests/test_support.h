@@ -42,7 +42,8 @@ private:
 };
 
 std::vector<uint8_t> read_bytes(const std::string& path);
-// A whole file as text; empty when it cannot be read.
+// A whole file as text; empty when it cannot be read, and what was read
+// when the read fails part way (a file of /proc whose process ends).
 std::string read_text(const std::string& path);
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::set<std::string> list_dir(const fs::path& dir);
