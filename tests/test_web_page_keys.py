@@ -168,20 +168,24 @@ SNAPSHOT = '''
 '''
 
 # Waits, with a limit only a hung page reaches (the script timeout), until
-# the editor has taken every key and waits for more; then the snapshot.
+# the page has had the keydowns sent (arguments[0]) and the editor has taken
+# every key and waits for more; then the snapshot.
 SNAPSHOT_WHEN_IDLE = '''
-    const done = arguments[arguments.length - 1];
+    const sent = arguments[0], done = arguments[arguments.length - 1];
     const snapshot = () => {''' + SNAPSHOT + '''};
     (function poll() {
-      if (window.rastedit.idle()) done(snapshot());
+      if (window.keydowns >= sent && window.rastedit.idle()) done(snapshot());
       else setTimeout(poll, 2);
     })();
 '''
 
-# The codes the editor takes, in window.taken (page events, below 0, left out).
+# The codes the editor takes, in window.taken (page events, below 0, left out),
+# and the keydown events the page has had, in window.keydowns.
 TAKE_NOTE = '''
     if (!window.taken) {
       window.taken = [];
+      window.keydowns = 0;
+      window.addEventListener('keydown', () => ++window.keydowns, true);
       const next = Module.page.nextEvent;
       Module.page.nextEvent = function () {
         return next.call(this).then((e) => { if (e > 0) window.taken.push(e); return e; });
@@ -227,13 +231,15 @@ class KeySession(driver.PageSession):
         self.load()
         self.d.set_script_timeout(120)
         self.d.execute_script('localStorage.clear();' + TAKE_NOTE)
+        self.sent = 0  # keydowns
 
     def key(self, key):
         for e in key_events(key):
             self.d.execute_cdp_cmd('Input.dispatchKeyEvent', e)
+        self.sent += 1
 
     def snapshot(self):
-        return self.d.execute_async_script(SNAPSHOT_WHEN_IDLE)
+        return self.d.execute_async_script(SNAPSHOT_WHEN_IDLE, self.sent)
 
     def start(self, fixture='demo'):
         """The fixture opened anew, nothing kept, the screen focused; its first screen."""
@@ -319,6 +325,7 @@ class Keys(KeySession):
                 not_prevented = self.d.execute_script('''
                     return document.getElementById('screen').dispatchEvent(new KeyboardEvent('keydown',
                       Object.assign({bubbles: true, cancelable: true}, arguments[0])));''', fields)
+                self.sent += 1
                 self.assertEqual(self.snapshot()['taken'], [] if code is None else [code])
                 self.assertEqual(not_prevented, kept)
 
@@ -470,6 +477,48 @@ class KeyboardAlone(KeySession):
             self.key('Shift+Tab' if k == 'ShiftTab' else k)
         self.wait('the save', lambda: 'Saved: downloaded as RAST.DAT' in self.status())
         self.assertEqual(self.downloaded('RAST.DAT'), saved)
+
+
+class BrowsersOwnKeys(driver.PageSession):
+    """The same through the browser's own key events (WebDriver's actions),
+    in Chromium and in Firefox ESR (--browser firefox)."""
+
+    def focused(self):
+        # (Headless Firefox's window never has the focus, so no element of
+        # it matches :focus: KeyboardAlone sees the focus shown, in Chromium.)
+        return self.d.execute_script(FOCUS)[0]
+
+    def rows_after(self, keys):
+        return subprocess.run([ARGS.probe, '--rows', ARGS.demo] + keys, capture_output=True, text=True,
+                              check=True).stdout.split('\n')[:25]
+
+    @driver.in_firefox_too
+    def test_a_key_the_editor_has_no_use_for_and_the_way_out(self):
+        self.load()
+        self.open_fixture('demo')
+        keys = ['Enter', 'Tab', '-', ' ', 'F1', 'Escape', 'Home']
+        self.type_keys(keys)
+        self.assertEqual(self.rows(), self.rows_after(keys))
+        self.assertEqual(self.rows()[3].rstrip(), ' PROGRAM COST 0')
+        # F12 to the page's first control, its focus shown; Tab on to the
+        # next, whose key is not the editor's; Tab round to the screen.
+        self.d.press(driver.Keys.F12)
+        controls = self.d.execute_script(CONTROLS)
+        self.assertEqual(self.focused(), controls[0])
+        self.d.press(driver.Keys.TAB)
+        self.assertEqual(self.focused(), controls[1])
+        self.d.press('7')
+        for _ in controls[2:]:
+            if self.focused() == 'screen':
+                break
+            self.d.press(driver.Keys.TAB)
+        self.assertEqual(self.focused(), 'screen')
+        self.d.press('5')
+        self.wait_idle()
+        self.assertEqual(self.rows(), self.rows_after(keys + ['5']))
+
+
+BrowsersOwnKeysInFirefox = driver.in_firefox(BrowsersOwnKeys)
 
 
 def load_tests(loader, tests, pattern):

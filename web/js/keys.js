@@ -46,12 +46,13 @@ function typeKey(code) {
   post(code);
 }
 
-// The first control of the page that the keyboard reaches.
+// The first control of the page that the keyboard reaches, its focus shown
+// (a key moved it, even when a click had put the focus on the screen).
 function leaveScreen() {
   const controls = document.querySelectorAll('button, input, select, textarea, a[href], summary, [tabindex]');
   for (const el of controls) {
     if (el !== screen && el.tabIndex >= 0 && !el.disabled && el.getClientRects().length) {
-      el.focus();
+      el.focus({ focusVisible: true });
       return;
     }
   }
