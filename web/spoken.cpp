@@ -8,18 +8,16 @@
 
 namespace page::spoken {
 
-template <std::size_t Room>
-Text<Room>& Text<Room>::operator+=(std::string_view s)
+Text& Text::operator+=(std::string_view s)
 {
     for (const char c : s)
-        if (n_ + 1 < Room)
+        if (n_ + 1 < c_.size())
             c_[n_++] = c;
     c_[n_] = 0;
     return *this;
 }
 
-template <std::size_t Room>
-Text<Room>& Text<Room>::operator+=(int32_t v)
+Text& Text::operator+=(int32_t v)
 {
     // Decimal, a minus sign before a negative value, as the screens show it.
     std::array<char, 12> digits{};
@@ -35,22 +33,18 @@ Text<Room>& Text<Room>::operator+=(int32_t v)
     return *this += std::string_view(digits.data() + at, digits.size() - at);
 }
 
-template class Text<48>;
-template class Text<160>;
-
 }  // namespace page::spoken
 
 namespace {
 
 using page::spoken::Heard;
-using page::spoken::Part;
-using page::spoken::Words;
+using page::spoken::Text;
 
 const char* side(bool soviet) { return soviet ? "Soviet" : "American"; }
 
 // A name as a listener hears it: its letters, a byte that is no printable
 // character as "?", no name at all as "empty".
-void add_name(Part& to, const systems& s)
+void add_name(Text& to, const systems& s)
 {
     const auto text = name_text(s);
     if (text[0] == 0) {
@@ -129,7 +123,7 @@ Heard edit()
 }
 
 // Puts `part` after `out`, apart by `gap` unless it is the first.
-void add(Words& out, std::string_view part, std::string_view gap)
+void add(Text& out, std::string_view part, std::string_view gap)
 {
     if (part.empty())
         return;
@@ -157,9 +151,9 @@ Heard heard()
     return {};
 }
 
-Words words(const Heard& before, const Heard& now)
+Text words(const Heard& before, const Heard& now)
 {
-    Words out;
+    Text out;
     const bool where = !(now.where == before.where);
     const bool what = where || !(now.what == before.what);
     const bool value = what || !(now.value == before.value);
@@ -171,16 +165,16 @@ Words words(const Heard& before, const Heard& now)
         add(out, now.value.view(), " ");
     // Right after a number was typed: what it became when it does not fit.
     if (before.typed && now.stored && *before.typed != *now.stored) {
-        Part note;
+        Text note;
         (note += *before.typed) += " does not fit";
         add(out, note.view(), ", ");
     }
     return out;
 }
 
-Words Voice::next(const Heard& now)
+Text Voice::next(const Heard& now)
 {
-    Words w = words(last_, now);
+    Text w = words(last_, now);
     last_ = now;
     return w;
 }

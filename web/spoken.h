@@ -28,9 +28,8 @@
 namespace page::spoken {
 
 // A short text in a room of its own, zero-terminated: words are made on
-// every key and never allocate. What does not fit is left out (nothing the
-// screens hold comes near).
-template <std::size_t Room>
+// every key and never allocate. What does not fit is left out (the longest
+// words the screens give take some 60 characters).
 class Text {
 public:
     Text& operator+=(std::string_view s);
@@ -41,19 +40,14 @@ public:
     bool operator==(const Text& o) const { return view() == o.view(); }
 
 private:
-    std::array<char, Room> c_{};
+    std::array<char, 128> c_{};
     std::size_t n_ = 0;
 };
 
-using Part = Text<48>;
-using Words = Text<160>;
-extern template class Text<48>;
-extern template class Text<160>;
-
 struct Heard {
-    Part where;
-    Part what;
-    Part value;
+    Text where;
+    Text what;
+    Text value;
     // The figure's value as stored, on a figure between entries.
     std::optional<int32_t> stored;
     // The number as typed, signed, while one is typed.
@@ -64,14 +58,14 @@ struct Heard {
 Heard heard();
 
 // The words for `now` after `before`: empty when nothing changed.
-Words words(const Heard& before, const Heard& now);
+Text words(const Heard& before, const Heard& now);
 
 // What was said last, so that each key says only what it changed.
 class Voice {
 public:
     // The words for the screens' state now after what was said last;
     // empty for nothing to say.
-    Words next(const Heard& now);
+    Text next(const Heard& now);
     // The next words say the whole state: the screens start again.
     void forget() { last_ = {}; }
 
