@@ -17,29 +17,8 @@ Module.page.takeFile = () => {
   return p;
 };
 
-function filesOf(list) {
-  return Promise.all([...list].map(async (f) => ({ name: f.name, bytes: new Uint8Array(await f.arrayBuffer()) })));
-}
-
-function requestWith(files, ev) {
-  inputs = files;
-  post(ev);
-  screen.focus();
-}
-
 function applyPatches(files) {
   requestWith(files, pageEvent.apply);
-}
-
-// A button that picks files first, then makes its request with them.
-function picking(button, input, then) {
-  $(button).addEventListener('click', () => $(input).click());
-  $(input).addEventListener('change', async (e) => {
-    const list = e.target.files;
-    const files = await filesOf(list);
-    e.target.value = '';
-    if (files.length) then(files);
-  });
 }
 
 $('save-patch').addEventListener('click', () => requestWith(opened ? [opened] : [], pageEvent.savePatch));
@@ -55,7 +34,8 @@ document.addEventListener('drop', async (e) => {
   if (!current || !list.length || ![...list].every((f) => /\.json$/i.test(f.name))) return;
   e.preventDefault();
   e.stopPropagation();
-  applyPatches(await filesOf(list));
+  const files = await readFiles(list);
+  if (files) applyPatches(files);
 }, true);
 
 Object.assign(Module.page, {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The buttons: requests passed on to the editor as page events (export,
 // import, compare; patches.js adds the patches'), with the files they go
-// with. The editor hands the bytes END would save to rastdat's program
+// with, picked by one picker. The editor hands the bytes END would save to rastdat's program
 // (web/rastdat_requests.cpp), a second program of the page loaded when a
 // button first needs it, with those files, the open file's name and apply's
 // --force; the answer is downloaded, said, shown under the screen, or handed
@@ -114,28 +114,45 @@ function request(id, ev) {
   $(id).addEventListener('click', () => { post(ev()); screen.focus(); });
 }
 
-// A button that picks a file first; its name and bytes go with the event.
-function withText(button, input, ev) {
+// The names and bytes of files picked or dropped, [{name, bytes}], or null
+// when one cannot be read (said); until they are read the page is not
+// idle, as while a request is answered.
+async function readFiles(list) {
+  ++asking;
+  try {
+    return await Promise.all([...list].map(async (f) => ({ name: f.name, bytes: new Uint8Array(await f.arrayBuffer()) })));
+  } catch (err) {
+    say((err.message || String(err)) + '.', true);
+    return null;
+  } finally {
+    --asking;
+  }
+}
+
+// A request with the files it goes with.
+function requestWith(files, ev) {
+  inputs = files;
+  post(ev);
+  screen.focus();
+}
+
+// A button that picks files first (the file input `input`), then hands
+// them, read, to `then`.
+function picking(button, input, then) {
   $(button).addEventListener('click', () => $(input).click());
   $(input).addEventListener('change', async (e) => {
-    const f = e.target.files[0];
+    const list = [...e.target.files];
     e.target.value = '';
-    if (!f) return;
-    ++asking;
-    try {
-      inputs = [{ name: f.name, bytes: new Uint8Array(await f.arrayBuffer()) }];
-    } finally {
-      --asking;
-    }
-    post(ev());
-    screen.focus();
+    if (!list.length) return;
+    const files = await readFiles(list);
+    if (files) then(files);
   });
 }
 
 request('export-json', () => pageEvent.exportJson);
 request('export-csv', () => pageEvent.exportCsv);
-withText('import', 'import-file', () => pageEvent.import);
-withText('compare', 'compare-file', () => pageEvent.compare);
+picking('import', 'import-file', (files) => requestWith(files.slice(0, 1), pageEvent.import));
+picking('compare', 'compare-file', (files) => requestWith(files.slice(0, 1), pageEvent.compare));
 
 Object.assign(Module.page, {
   output(text) {
