@@ -28,8 +28,8 @@ EM_JS(int, js_take_file, (uint8_t * to), {
 });
 EM_JS(void, js_refuse_file, (const char* why, int kept),
       { Module.page.refuseFile(UTF8ToString(why), kept !== 0); });
-EM_ASYNC_JS(int, js_save, (const uint8_t* bytes, double len),
-            { return await Module.page.save(HEAPU8.slice(bytes, bytes + len)); });
+EM_ASYNC_JS(void, js_save, (const uint8_t* bytes, double len),
+            { await Module.page.save(HEAPU8.slice(bytes, bytes + len)); });
 EM_JS(void, js_store, (const uint8_t* bytes, double len), { Module.page.store(HEAPU8.subarray(bytes, bytes + len)); });
 EM_JS(void, js_store_tail, (const uint8_t* bytes, double len),
       { Module.page.storeTail(HEAPU8.subarray(bytes, bytes + len)); });
@@ -67,10 +67,7 @@ void refuse_data(const std::string& why, Still open)
     js_refuse_file(why.c_str(), open == Still::data_open_before ? 1 : 0);
 }
 
-bool hand_over_save(std::span<const uint8_t> file)
-{
-    return js_save(file.data(), static_cast<double>(file.size())) != 0;
-}
+void hand_over_save(std::span<const uint8_t> file) { js_save(file.data(), static_cast<double>(file.size())); }
 
 void keep(std::span<const uint8_t> file) { js_store(file.data(), static_cast<double>(file.size())); }
 

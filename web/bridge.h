@@ -48,9 +48,9 @@ enum class Still { nothing, data_open_before };
 // loader's message with `why`.
 void refuse_data(const std::string& why, Still open);
 
-// Sleeps until the page has written back or downloaded what END saves;
-// false when it went neither way.
-bool hand_over_save(std::span<const uint8_t> file);
+// Sleeps until the page has written back or downloaded what END saves
+// (a write refused is downloaded instead: it always goes one way).
+void hand_over_save(std::span<const uint8_t> file);
 
 // Keeps `records` (what END would save before the tail) in the browser's
 // storage as the edits of what is open; forget_kept removes that entry, and

@@ -128,8 +128,7 @@ void open_data(Reopen how)
 
 void save_at_end()
 {
-    if (!bridge::hand_over_save(encode()))
-        return;
+    bridge::hand_over_save(encode());
     base_records = encode_records();
     tail_as_base = true;
     stored.clear();

@@ -20,7 +20,8 @@ async function writeFile(handle, bytes) {
   await w.close();
 }
 
-// 1 when the bytes went either way.
+// Written back, or downloaded when it cannot be: the bytes always go one
+// way.
 async function save(bytes) {
   const c = current;
   if (c.handle) {
@@ -39,17 +40,16 @@ async function save(bytes) {
       await writeFile(c.handle, bytes);
       c.read = bytes;
       say('Saved: ' + c.name + ' written back (' + bytes.length + ' bytes)' + bak + '.');
-      return 1;
+      return;
     } catch (err) {
       download('RAST.DAT', 'application/octet-stream', bytes);
       say('Saved: downloaded as RAST.DAT (' + bytes.length + ' bytes); ' + c.name +
           ' was not written: ' + (err.message || String(err)) + '.', true);
-      return 1;
+      return;
     }
   }
   download('RAST.DAT', 'application/octet-stream', bytes);
   say('Saved: downloaded as RAST.DAT (' + bytes.length + ' bytes).');
-  return 1;
 }
 
 Object.assign(Module.page, { save, download });
