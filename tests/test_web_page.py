@@ -63,8 +63,7 @@ KEPT = [
     ('demo', ['Enter', 'z', 'o', 'r', 'a', 'Enter'], ['ShiftTab', 'Enter', 'Tab', 'Tab', 'Enter']),
     ('trailing', ['Tab', 'Enter', 'q', 'Enter'], ['ShiftTab', 'Enter', 'Tab', 'Enter']),
 ]
-# END from the start of the selection screen, where kept edits open.
-END_AT_ONCE = ['Tab', 'Tab', 'Enter']
+END_AT_ONCE = driver.END_AT_ONCE
 
 # A session that changes the first Soviet record's first figure, then saves.
 EDIT_A_FIGURE = ['Tab', 'Enter', 'ArrowDown', '6', '6', 'Enter', 'ShiftTab', 'ShiftTab', 'Enter', 'Tab', 'Enter']
@@ -251,7 +250,7 @@ class Page(driver.PageSession):
         edit = ['Enter', 'z', 'o', 'r', 'a', 'Enter']
         leave = ['ShiftTab', 'Enter', 'Tab', 'Tab', 'Enter']
         expected = probe_save(ARGS.demo, edit + leave, os.path.join(self.tmp, 'expected'))
-        self.load()
+        self.start_with_nothing_kept()
         self.open_fixture('demo')
         self.type_keys(edit)
         # Leaving with unsaved edits asks first: the page cancels beforeunload.
@@ -280,16 +279,14 @@ class Page(driver.PageSession):
                                     ('Discard them, the older', 1, 'discard'),
                                     ('Discard them, the newer', 0, 'discard')):
             with self.subTest(what):
-                self.load()
-                self.d.execute_script('localStorage.clear()')
-                self.reload()
+                self.start_with_nothing_kept()
                 for n, (fixture, edit, _) in enumerate(KEPT):
                     # What was kept before is offered and left unanswered: another file is opened and edited.
                     self.wait('the offers', lambda: len(self.offers()) == n)
                     self.open_fixture(fixture)
                     self.type_keys(edit)
-                    # The page may be idle before the browser has handed it the keys.
-                    self.wait('the edits kept', lambda: len(self.kept_keys()) == n + 1)
+                    self.wait_kept()
+                    self.assertEqual(len(self.kept_keys()), n + 1)
                     self.reload()
                 self.wait('both offers', lambda: len(self.offers()) == 2)
                 self.assertEqual([name for name, _ in self.offers()], ['RAST.DAT', 'RAST.DAT'])
@@ -310,11 +307,31 @@ class Page(driver.PageSession):
                 self.assertEqual(self.kept_keys(), [])
                 self.assertFalse(self.leaving_asks())
 
+    def test_edits_are_kept_where_a_write_lasts_not_in_local_storage(self):
+        # A busy Chromium was seen to give a reloaded page an empty
+        # localStorage whose writes went nowhere: with such a one, the edits
+        # the page says it kept are offered back after a reload.
+        expected = probe_save(ARGS.demo, KEPT[0][1] + KEPT[0][2], os.path.join(self.tmp, 'expected'))
+        self.start_with_nothing_kept()
+        self.d.execute_script('''
+            Storage.prototype.setItem = () => {};
+            Storage.prototype.getItem = () => null;
+            Storage.prototype.key = () => null;
+            Object.defineProperty(Storage.prototype, 'length', {get: () => 0});''')
+        self.open_fixture('demo')
+        self.type_keys(KEPT[0][1])
+        self.wait('the edits kept', lambda: self.kept() == 'kept')
+        self.reload()
+        self.wait('the offer', lambda: len(self.offers()) == 1)
+        self.answer(0, 'restore')
+        self.assertEqual(self.save_at_once(), expected)
+        self.assertEqual(self.kept_keys(), [])
+
     def test_edits_kept_by_the_first_release_of_the_page_are_offered(self):
         # It kept one entry, under the prefix alone.
         expected = probe_save(ARGS.demo, KEPT[0][1] + KEPT[0][2], os.path.join(self.tmp, 'expected'))
-        self.load()
-        self.d.execute_script('localStorage.clear(); localStorage.setItem("rastedit.edits", JSON.stringify('
+        self.start_with_nothing_kept()
+        self.d.execute_script('localStorage.setItem("rastedit.edits", JSON.stringify('
                               '{name: "OLD.DAT", when: "2026-12-30T10:00:00.000Z", data: arguments[0]}))',
                               base64.b64encode(expected).decode())
         self.reload()
@@ -324,13 +341,6 @@ class Page(driver.PageSession):
         self.assertIn('OLD.DAT', self.status())
         self.assertEqual(self.save_at_once(), expected)
         self.assertEqual(self.kept_keys(), [])
-
-    def reload(self):
-        self.d.refresh()
-        self.d.accept_prompt()  # a browser may ask before the reload; the answer is to leave
-        self.wait('the page again', lambda: self.d.execute_script(
-            'return !!(window.rastedit && Module.calledRun)'))
-        self.clear_downloads()
 
     def offers(self):
         """The kept edits the page offers, newest first: [name, time] of each."""
@@ -351,20 +361,6 @@ class Page(driver.PageSession):
             'return !document.querySelector("#kept li[data-answered]") || '
             'window.rastedit.keptKey() !== window.answerWas'))
         self.wait_idle()
-
-    def kept_keys(self):
-        return self.d.execute_script(
-            'return Object.keys(localStorage).filter((k) => k.startsWith("rastedit.edits")).sort()')
-
-    def leaving_asks(self):
-        return self.d.execute_script(
-            'const e = new Event("beforeunload", {cancelable: true}); window.dispatchEvent(e);'
-            'return e.defaultPrevented;')
-
-    def save_at_once(self):
-        self.type_keys(END_AT_ONCE)
-        self.wait('the save', lambda: 'Saved: downloaded' in self.status())
-        return self.downloaded('RAST.DAT')
 
     def edited_demo(self):
         """The demo file with a figure of a Soviet record changed (as END saves it), and the keys."""

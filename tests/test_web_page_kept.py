@@ -18,7 +18,6 @@ and END then saves the file without it.
 
 Same command line as test_web_page.py.
 """
-import base64
 import itertools
 import os
 import unittest
@@ -31,7 +30,7 @@ from web_page_driver import probe_save
 # name for the first American record.
 EDIT = {t: ['Enter', a, b, 'Enter', 'ShiftTab', 'Enter'] for t, a, b in
         (('A', 'z', 'a'), ('B', 'v', 'o'), ('C', 'q', 'u'))}
-END_AT_ONCE = test_web_page.END_AT_ONCE
+END_AT_ONCE = driver.END_AT_ONCE
 
 # Steps: ('edit', T): T (a new tab unless it is open) edits what it has
 # open, or opens the demo file first; ('take', T, U): T answers "Edit them"
@@ -64,17 +63,6 @@ TABLE = (
     ])
 
 
-def start_with_nothing_kept(t):
-    """The page loaded with no kept edits: localStorage and the tails' database emptied."""
-    t.load()
-    t.d.execute_async_script('''
-        const done = arguments[0];
-        localStorage.clear();
-        const r = indexedDB.deleteDatabase('rastedit');
-        r.onsuccess = r.onerror = r.onblocked = () => done();''')
-    t.load()
-
-
 def fixture_bytes(t, name):
     with open(t.fixtures[name], 'rb') as f:
         return f.read()
@@ -87,7 +75,16 @@ class Tabs(driver.PageSession):
             with self.subTest(what):
                 self.run_row(steps)
 
-    def run_row(self, steps):
+    def test_a_tab_that_hears_nothing_from_the_others_still_shows_every_entry(self):
+        # The other tabs' messages (the channel's, the storage event's) may
+        # not arrive: here none does, and the watching tab still shows what
+        # every row of the table promises.
+        for what, steps in (TABLE[0], TABLE[-3]):
+            with self.subTest(what):
+                self.run_row(steps, mute=True)
+
+    def run_row(self, steps, mute=False):
+        self.mute = mute
         self.start_row()
         tabs = {}      # name -> {'handle', 'key', 'alive'}
         entries = {}   # key -> {'bytes': what END saves, 'holder': tab name or None, 'gone': bool}
@@ -144,13 +141,20 @@ class Tabs(driver.PageSession):
 
     # --- the tabs
     def start_row(self):
-        start_with_nothing_kept(self)
+        self.start_with_nothing_kept()
         self.observer = self.d.current_window_handle
 
     def new_tab(self, tabs, t):
         self.d.switch_to.new_window('tab')
         tabs[t] = {'handle': self.d.current_window_handle, 'alive': True}
         self.load()
+        if self.mute:
+            self.d.execute_script('''
+                BroadcastChannel.prototype.postMessage = () => {};
+                const setItem = Storage.prototype.setItem;
+                Storage.prototype.setItem = function (key, value) {
+                  if (key !== 'rastedit.tabs') setItem.call(this, key, value);
+                };''')
 
     def use(self, tabs, t):
         self.assertTrue(tabs[t]['alive'], f'tab {t} crashed before')
@@ -182,15 +186,11 @@ class Tabs(driver.PageSession):
         want = {k: ('elsewhere' if e['holder'] and tabs[e['holder']]['alive'] else 'offered')
                 for k, e in entries.items() if not e['gone']}
         self.wait(f'the offers {want}', lambda: self.offer_states() == want)
-        kept = self.d.execute_script('''
-            const out = {};
-            for (const k of Object.keys(localStorage))
-              if (k.startsWith('rastedit.edits')) out[k] = JSON.parse(localStorage.getItem(k));
-            return out;''')
+        kept = self.kept_entries()
         self.assertEqual(sorted(kept), sorted(want))
         for k in want:
             self.assertEqual(kept[k]['tail'], 0)
-            self.assertEqual(base64.b64decode(kept[k]['records']), entries[k]['bytes'], k)
+            self.assertEqual(kept[k]['records'], entries[k]['bytes'], k)
 
     def wait_offer(self, key, button):
         return self.wait(f'the offer of {key}', lambda: self.d.find_elements(
@@ -206,24 +206,22 @@ class Tabs(driver.PageSession):
 # An edit of the first American record, back on the selection screen.
 EDIT_A_NAME = ['Enter', 'z', 'o', 'r', 'a', 'Enter', 'ShiftTab', 'Enter']
 
-# Counts the page's writes of kept edits from now on: each localStorage
-# value of an entry (its length), each tail put in IndexedDB (its size); with
-# refuse, each write of that kind throws as a full storage does.
+# Counts the page's writes of kept edits from now on, in IndexedDB and in
+# localStorage: each entry's records (their length) and each tail (its
+# size); with refuse, each write of that kind throws as a full storage does.
 COUNT_WRITES = '''
     const refuse = arguments[0];
-    window.writes = {entries: [], tails: []};
+    window.writes = {entries: [], tails: [], local: []};
     const setItem = Storage.prototype.setItem;
     Storage.prototype.setItem = function (key, value) {
-      if (key.startsWith('rastedit.edits')) {
-        window.writes.entries.push(String(value).length);
-        if (refuse === 'entries') throw new DOMException('the quota is full', 'QuotaExceededError');
-      }
+      if (key.startsWith('rastedit.edits')) window.writes.local.push(String(value).length);
       return setItem.call(this, key, value);
     };
     const put = IDBObjectStore.prototype.put;
     IDBObjectStore.prototype.put = function (value, key) {
-      window.writes.tails.push(value.size);
-      if (refuse === 'tails') throw new DOMException('the quota is full', 'QuotaExceededError');
+      const kind = this.name === 'tails' ? 'tails' : 'entries';
+      window.writes[kind].push(kind === 'tails' ? value.size : value.records.length);
+      if (refuse === kind) throw new DOMException('the quota is full', 'QuotaExceededError');
       return put.call(this, value, key);
     };'''
 
@@ -246,21 +244,13 @@ class Large(driver.PageSession):
             'return window.rastedit.keptKey() !== arguments[0] && window.rastedit.idle()', was))
 
     def reopen_kept(self):
-        self.d.refresh()
-        self.d.accept_prompt()
-        self.wait('the page again', lambda: self.d.execute_script('return !!(window.rastedit && Module.calledRun)'))
-        self.clear_downloads()
+        self.reload()
         self.wait('the offer', lambda: self.d.find_elements('css selector', '#kept li .restore') or None)[0].click()
         self.wait('the kept edits open', lambda: 'kept edits of' in self.status())
         self.wait_idle()
 
-    def save_at_once(self):
-        self.type_keys(END_AT_ONCE)
-        self.wait('the save', lambda: 'Saved: downloaded' in self.status())
-        return self.downloaded('RAST.DAT')
-
     def start(self):
-        start_with_nothing_kept(self)
+        self.start_with_nothing_kept()
 
     def test_a_large_tail_is_kept_once_and_each_key_writes_only_the_records(self):
         size = 20 << 20
@@ -270,17 +260,19 @@ class Large(driver.PageSession):
         self.d.execute_script(COUNT_WRITES, None)
         self.pick_file(path)
         self.type_keys(EDIT_A_NAME)
+        self.wait_kept()
         writes = self.d.execute_script('return window.writes')
         self.assertEqual(writes['tails'], [size])
         self.assertTrue(writes['entries'], 'no edit was kept')
-        self.assertLess(max(writes['entries']), 8000)  # the records' bytes in base64, not the file's
-        self.wait('the tail in IndexedDB', lambda: self.d.execute_async_script('''
+        self.assertLess(max(writes['entries']), 4000)  # the records' bytes, not the file's
+        self.assertEqual(writes['local'], [])
+        self.assertEqual(self.d.execute_async_script('''
             const done = arguments[0];
             const r = indexedDB.open('rastedit');
             r.onsuccess = () => {
               const q = r.result.transaction('tails').objectStore('tails').getAll();
-              q.onsuccess = () => done(q.result.map((b) => b.size));
-            };''') == [size])
+              q.onsuccess = () => { done(q.result.map((b) => b.size)); r.result.close(); };
+            };'''), [size])
         self.reopen_kept()
         self.assertEqual(self.save_at_once(), expected)
 
@@ -289,16 +281,16 @@ class Large(driver.PageSession):
         self.d.execute_script(COUNT_WRITES, 'entries')
         self.open_fixture('demo')
         self.type_keys(EDIT_A_NAME + ['Enter', 'v', 'Enter', 'ShiftTab', 'Enter'])
+        self.wait('the page to say it', lambda: self.kept() == 'refused')
         self.assertEqual(len(self.d.execute_script('return window.writes.entries')), 1)
         self.assertIn('The edits cannot be kept in this browser', self.status())
         self.assertIn('the quota is full', self.status())
         # Leaving still asks: the edits are not kept anywhere.
-        self.assertTrue(self.d.execute_script(
-            'const e = new Event("beforeunload", {cancelable: true}); window.dispatchEvent(e);'
-            'return e.defaultPrevented;'))
+        self.assertTrue(self.leaving_asks())
         # Another file opened tries again, once.
         self.open_fixture('trailing')
         self.type_keys(['Tab', 'Enter', 'q', 'Enter'])
+        self.wait('the page to say it', lambda: self.kept() == 'refused')
         self.assertEqual(len(self.d.execute_script('return window.writes.entries')), 2)
 
     def test_a_tail_the_browser_does_not_keep_is_said_and_left_out(self):

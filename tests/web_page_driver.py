@@ -11,6 +11,7 @@ calls of the cases marked in_firefox_too. A class runs in the browser its
 `browser` names; each run of the tests is one browser's (--browser).
 """
 import argparse
+import base64
 import http.server
 import json
 import os
@@ -49,6 +50,8 @@ WEBDRIVER_KEYS = {
     'F1': Keys.F1, 'Home': Keys.HOME, 'End': Keys.END, 'Escape': Keys.ESCAPE, 'Delete': Keys.DELETE,
     'Insert': Keys.INSERT,
 }
+# END from the start of the selection screen, where kept edits open.
+END_AT_ONCE = ['Tab', 'Tab', 'Enter']
 # What session_probe calls a key the page gets under another name.
 PROBE_NAME = {'KpEnter': 'Enter'}
 
@@ -292,3 +295,79 @@ class PageSession(unittest.TestCase):
     def click(self, button):
         self.d.find_element('id', button).click()
         self.wait_idle()
+
+    # --- kept edits
+    def start_with_nothing_kept(self):
+        """The page loaded with no kept edits: localStorage and the page's database emptied."""
+        self.load()
+        self.d.execute_async_script('''
+            const done = arguments[0];
+            localStorage.clear();
+            const r = indexedDB.deleteDatabase('rastedit');
+            r.onsuccess = r.onerror = r.onblocked = () => done();''')
+        self.load()
+
+    def kept(self):
+        """What the page says of the edits of what is open: 'kept', 'writing', 'refused' or 'nothing'."""
+        return self.d.execute_script('return Module.page.kept()')
+
+    def kept_entries(self):
+        """{key: {'name', 'records' (bytes), 'tail'}} of every entry of kept edits: the page's
+        database's, and those of earlier releases in localStorage (records or the whole file), once
+        the page's writes of what is open are done."""
+        self.wait('the page\'s writes', lambda: self.kept() != 'writing')
+        entries = self.d.execute_async_script('''
+            const done = arguments[0];
+            const out = {};
+            for (const k of Object.keys(localStorage))
+              if (k.startsWith('rastedit.edits')) {
+                const e = JSON.parse(localStorage.getItem(k));
+                out[k] = {name: e.name, base64: e.records || e.data, tail: e.tail || 0};
+              }
+            const r = indexedDB.open('rastedit');
+            r.onerror = () => done(out);
+            r.onsuccess = () => {
+              const db = r.result;
+              if (!db.objectStoreNames.contains('edits')) { db.close(); done(out); return; }
+              const s = db.transaction('edits').objectStore('edits');
+              const keys = s.getAllKeys(), values = s.getAll();
+              values.onsuccess = () => {
+                keys.result.forEach((k, i) => {
+                  const e = values.result[i];
+                  out[k] = {name: e.name, bytes: Array.from(e.records), tail: e.tail};
+                });
+                db.close();
+                done(out);
+              };
+            };''')
+        return {k: {'name': e['name'], 'tail': e['tail'],
+                    'records': bytes(e['bytes']) if 'bytes' in e else base64.b64decode(e['base64'])}
+                for k, e in entries.items()}
+
+    def kept_keys(self):
+        return sorted(self.kept_entries())
+
+    def wait_kept(self):
+        """Waits for the page to say the edits of what is open are kept, or that nothing is to keep."""
+        self.wait('the edits kept', lambda: self.kept() in ('kept', 'nothing'))
+
+    def reload(self):
+        """Reloads the page once it has said its edits are kept (or that it cannot keep them)."""
+        self.wait('the page to say whether the edits are kept', lambda: self.kept() != 'writing')
+        self.d.refresh()
+        self.d.accept_prompt()  # a browser may ask before the reload; the answer is to leave
+        self.wait('the page again', lambda: self.d.execute_script(
+            'return !!(window.rastedit && Module.calledRun)'))
+        self.clear_downloads()
+
+    def leaving_asks(self):
+        """Whether leaving the page asks first (it cancels beforeunload)."""
+        return self.d.execute_script(
+            'const e = new Event("beforeunload", {cancelable: true}); window.dispatchEvent(e);'
+            'return e.defaultPrevented;')
+
+    def save_at_once(self):
+        """END from the start of the selection screen: the bytes downloaded."""
+        self.type_keys(END_AT_ONCE)
+        self.wait('the save', lambda: 'Saved: downloaded' in self.status())
+        return self.downloaded('RAST.DAT')

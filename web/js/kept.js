@@ -2,41 +2,36 @@
 // Kept edits. While the data differs from what was opened or last saved,
 // the editor hands the page the bytes before the tail (what the records
 // hold) after each key, and the bytes after the trailer once, when the file
-// is opened. An entry per file opened keeps them: the first in localStorage
-// (small: a few kilobytes), the tail in IndexedDB (as large as the file).
-// Each entry is offered back ("Edit them" / "Discard them") until it is
-// saved or discarded.
+// is opened. An entry per file opened keeps them in IndexedDB (database
+// rastedit): the records in store edits (a few kilobytes, written again at
+// each key), the tail in store tails (as large as the file, written once).
+// Edits are kept once their write has completed (durability 'strict' where
+// the browser has it). They are not kept in localStorage: a busy Chromium
+// was seen to hand a reloaded page an empty one, whose writes went nowhere,
+// while IndexedDB kept every write. Entries that earlier releases kept in
+// localStorage are offered too. Each entry is offered back ("Edit them" /
+// "Discard them") until it is saved or discarded.
 //
 // One tab owns an entry: it holds a Web Lock named after the entry while it
 // has it open, and the browser lets the lock go when the tab closes or
 // crashes. Another tab shows a held entry as open in another tab, without
-// its buttons, and waits for the lock to be free to offer it again; a
-// BroadcastChannel tells the other tabs when an entry comes, goes, or
-// changes hands. Leaving the page with unsaved edits asks first.
+// its buttons, and waits for the lock to be free to offer it again. A
+// BroadcastChannel and a storage event tell the other tabs when an entry
+// comes, goes, or changes hands; either may fail to arrive, so a tab also
+// looks again when it is shown or focused, and every few seconds while it
+// is shown. Leaving the page with unsaved edits asks first.
 
 // Each file opened has its own entry of kept edits, under this prefix and
 // an id of the opening (two files may have the same name); the prefix
-// alone is the one entry an earlier page kept.
+// alone is the one entry the first release kept (in localStorage).
 const keptPrefix = 'rastedit.edits';
-// The storage keys of this visit's edits that are kept and not saved:
-// leaving the page asks first while there are any.
+// The storage keys of this visit's edits that are not saved: leaving the
+// page asks first while there are any.
 const unsaved = new Set();
-// Whether the browser's storage refused the edits of what is open: said
-// once, and not tried again on every key (a file opened tries again).
-let keepRefused = false;
 // Written only for the storage event it gives the other tabs.
 const tabsKey = 'rastedit.tabs';
 const hasLocks = !!(navigator.locks && typeof navigator.locks.request === 'function');
 const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(keptPrefix) : null;
-
-function toBase64(bytes) {
-  if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
-  // In pieces that String.fromCharCode takes as arguments, joined once.
-  const parts = [];
-  for (let i = 0; i < bytes.length; i += 0x8000)
-    parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)));
-  return btoa(parts.join(''));
-}
 
 // Tells the other tabs that an entry came, went, or changed hands: through
 // the channel, and through a storage event (a page opened from file:// may
@@ -46,29 +41,97 @@ function announce() {
   try { localStorage.setItem(tabsKey, Date.now() + '.' + Math.random()); } catch (err) { /* none */ }
 }
 
-// --- The tails, in IndexedDB: database rastedit, store tails, a Blob under
-// the entry's key.
-let tailDb = null;
-function tails(mode, act) {
-  if (!tailDb) {
-    tailDb = new Promise((resolve, reject) => {
-      const r = indexedDB.open('rastedit', 1);
-      r.onupgradeneeded = () => r.result.createObjectStore('tails');
-      r.onsuccess = () => resolve(r.result);
+// --- The database: rastedit, store edits ({name, when, records, tail}
+// under the entry's key: records the bytes before the tail, tail their
+// length) and store tails (a Blob under the same key).
+let database = null;
+let blockedSaid = false;
+function openDatabase() {
+  if (!database) {
+    database = new Promise((resolve, reject) => {
+      if (typeof indexedDB === 'undefined' || !indexedDB) throw new Error('this browser has no IndexedDB');
+      const r = indexedDB.open('rastedit', 2);
+      r.onupgradeneeded = () => {
+        for (const store of ['tails', 'edits'])
+          if (!r.result.objectStoreNames.contains(store)) r.result.createObjectStore(store);
+      };
+      // A tab of an earlier release holds the database open: it waits.
+      r.onblocked = () => {
+        if (!blockedSaid)
+          say('The edits are kept once the page\'s other tabs are reloaded or closed: an earlier ' +
+              'release of the page holds its storage.', true);
+        blockedSaid = true;
+      };
+      r.onsuccess = () => {
+        const db = r.result;
+        // A later release asks for the database: it gets it, and this page opens it again.
+        db.onversionchange = () => {
+          db.close();
+          database = null;
+        };
+        resolve(db);
+      };
       r.onerror = () => reject(r.error);
     });
+    database.catch(() => { database = null; });
   }
-  return tailDb.then((db) => new Promise((resolve, reject) => {
-    const t = db.transaction('tails', mode);
-    const req = act(t.objectStore('tails'));
-    t.oncomplete = () => resolve(req.result);
-    t.onerror = t.onabort = () => reject(t.error || req.error);
+  return database;
+}
+
+// Runs `act` in a transaction over `stores`: resolves with what the
+// function `act` returns gives, once the transaction has completed.
+function transact(stores, mode, act) {
+  return openDatabase().then((db) => new Promise((resolve, reject) => {
+    const t = db.transaction(stores, mode, mode === 'readwrite' ? { durability: 'strict' } : undefined);
+    const result = act(t);
+    t.oncomplete = () => resolve(result && result());
+    t.onerror = t.onabort = () => reject(t.error || new Error('the write was not completed'));
   }));
 }
-const putTail = (key, blob) => tails('readwrite', (s) => s.put(blob, key));
-const getTail = (key) => tails('readonly', (s) => s.get(key));
-const deleteTail = (key) => tails('readwrite', (s) => s.delete(key)).catch(() => {});
-const tailKeys = () => tails('readonly', (s) => s.getAllKeys()).catch(() => []);
+const putTail = (key, blob) => transact('tails', 'readwrite', (t) => { t.objectStore('tails').put(blob, key); });
+const getTail = (key) => transact('tails', 'readonly', (t) => {
+  const r = t.objectStore('tails').get(key);
+  return () => r.result;
+});
+const deleteTail = (key) => transact('tails', 'readwrite', (t) => { t.objectStore('tails').delete(key); })
+  .catch(() => {});
+const tailKeys = () => transact('tails', 'readonly', (t) => {
+  const r = t.objectStore('tails').getAllKeys();
+  return () => r.result;
+}).catch(() => []);
+
+// --- Writes, one after another for each entry (a write's promise settles
+// once it has run): a write queued behind another of the same entry that
+// only replaces it (`latest`) takes its place, so keys typed while a write
+// is under way cost one write, of the last.
+const lanes = new Map();  // lane -> the writes waiting; there while one runs
+function enqueue(lane, run, latest) {
+  return new Promise((done) => {
+    const write = { run, latest, done: [done] };
+    const waiting = lanes.get(lane);
+    if (waiting) {
+      const last = waiting[waiting.length - 1];
+      if (latest && last && last.latest) {
+        write.done.push(...last.done);
+        waiting[waiting.length - 1] = write;
+      } else {
+        waiting.push(write);
+      }
+      return;
+    }
+    lanes.set(lane, []);
+    (async () => {
+      for (let w = write; w; w = lanes.get(lane).shift()) {
+        await w.run().catch(() => {});
+        for (const d of w.done) d();
+      }
+      lanes.delete(lane);
+    })();
+  });
+}
+// The records' writes of an entry go in its own lane; its tail's in another,
+// so that a large tail being written does not hold up the records.
+const tailLane = (key) => key + ' tail';
 
 // --- Who has an entry open.
 // Holds the entry `key` for this tab if no tab does: a function that lets
@@ -113,26 +176,14 @@ function watch(key) {
 // A storage key no entry has: the time and a random part, so that pages
 // open at once in two tabs do not share one.
 function newKey() {
-  for (;;) {
-    const key = keptPrefix + '.' + Date.now().toString(36) + '.' + Math.random().toString(36).slice(2, 8);
-    try {
-      if (localStorage.getItem(key) === null) return key;
-    } catch (err) {
-      return key;  // no storage: store() says so
-    }
-  }
+  return keptPrefix + '.' + Date.now().toString(36) + '.' + Math.random().toString(36).slice(2, 8);
 }
 
-function forget(key) {
-  unsaved.delete(key);
-  try { localStorage.removeItem(key); } catch (err) { /* nothing kept */ }
-  announce();
-}
-
-// The entry of kept edits under `key`, or null when there is none to read:
-// {name, when, records (base64), tail (its length)}, or an earlier page's
+// --- Reading entries.
+// An entry an earlier release kept in localStorage under `key`, or null:
+// {name, when, records (base64), tail (its length)}, or the first release's
 // {name, when, data (the whole file in base64)}.
-function readKept(key) {
+function readEarlier(key) {
   try {
     const kept = JSON.parse(localStorage.getItem(key));
     return kept && (typeof kept.records === 'string' || typeof kept.data === 'string') ? kept : null;
@@ -141,11 +192,51 @@ function readKept(key) {
   }
 }
 
+function earlierEntries() {
+  const out = new Map();
+  try {
+    for (let i = 0; i < localStorage.length; ++i) {
+      const key = localStorage.key(i);
+      if (key !== keptPrefix && !key.startsWith(keptPrefix + '.')) continue;
+      const kept = readEarlier(key);
+      if (kept) out.set(key, kept);
+    }
+  } catch (err) { /* no storage: nothing kept there */ }
+  return out;
+}
+
+function forgetEarlier(key) {
+  try { localStorage.removeItem(key); } catch (err) { /* nothing kept there */ }
+}
+
+// Every entry kept, by key: the database's, and earlier releases' in
+// localStorage (the database's when both have one).
+async function allEntries() {
+  const out = earlierEntries();
+  const stored = await transact('edits', 'readonly', (t) => {
+    const s = t.objectStore('edits');
+    const keys = s.getAllKeys();
+    const values = s.getAll();
+    return () => keys.result.map((k, i) => [k, values.result[i]]);
+  }).catch(() => []);
+  for (const [key, kept] of stored) if (kept) out.set(key, kept);
+  return out;
+}
+
+// The entry under `key`, or null when none is kept.
+async function readKept(key) {
+  const kept = await transact('edits', 'readonly', (t) => {
+    const r = t.objectStore('edits').get(key);
+    return () => r.result;
+  }).catch(() => null);
+  return kept || readEarlier(key);
+}
+
 // The bytes END would save for an entry; `lost` is the length of a tail
 // that was not kept.
 async function keptBytes(key, kept) {
   if (typeof kept.data === 'string') return { bytes: fromBase64(kept.data), lost: 0 };
-  const records = fromBase64(kept.records);
+  const records = typeof kept.records === 'string' ? fromBase64(kept.records) : new Uint8Array(kept.records);
   const length = Number(kept.tail) || 0;
   if (!length) return { bytes: records, lost: 0 };
   const blob = await getTail(key).catch(() => null);
@@ -156,21 +247,7 @@ async function keptBytes(key, kept) {
   return { bytes, lost: 0 };
 }
 
-// Every entry of kept edits but the one open, newest first.
-function keptEntries() {
-  const out = [];
-  try {
-    for (let i = 0; i < localStorage.length; ++i) {
-      const key = localStorage.key(i);
-      if (key !== keptPrefix && !key.startsWith(keptPrefix + '.')) continue;
-      if (current && key === current.key) continue;
-      const kept = readKept(key);
-      if (kept) out.push({ key, name: String(kept.name), when: String(kept.when) });
-    }
-  } catch (err) { /* no storage: nothing kept */ }
-  return out.sort((a, b) => (a.when < b.when ? 1 : a.when > b.when ? -1 : 0));
-}
-
+// --- Offers.
 function button(className, text, onclick) {
   const b = document.createElement('button');
   b.type = 'button';
@@ -186,7 +263,7 @@ async function editKept(k) {
     offerKept();  // taken meanwhile by another tab
     return;
   }
-  const kept = readKept(k.key);
+  const kept = await readKept(k.key);
   if (!kept) {
     letGo();
     offerKept();  // discarded meanwhile (in another tab)
@@ -203,22 +280,32 @@ async function editKept(k) {
 async function discardKept(k) {
   const letGo = await hold(k.key);
   if (letGo) {
-    forget(k.key);
-    await deleteTail(k.key);
+    await forget(k.key);
+    await enqueue(tailLane(k.key), () => deleteTail(k.key));
     letGo();
   }
   offerKept();
 }
 
-// Offers every kept entry back, each with its own answer, or as open in
-// another tab while one holds it; an entry stays until it is saved or
-// discarded. Each call draws the list anew; only the last one's is shown.
+// Offers every kept entry but the one open back, newest first, each with
+// its own answer, or as open in another tab while one holds it; an entry
+// stays until it is saved or discarded. Each call reads the entries anew;
+// only the last one's are shown, and the list is drawn again only when
+// what it shows changed.
 let offerCount = 0;
+let offered = '';
 async function offerKept() {
   const mine = ++offerCount;
-  const entries = keptEntries();
-  const held = await heldElsewhere();
+  const [kept, held] = await Promise.all([allEntries(), heldElsewhere()]);
   if (mine !== offerCount) return;
+  const entries = [];
+  for (const [key, e] of kept)
+    if (!current || key !== current.key) entries.push({ key, name: String(e.name), when: String(e.when) });
+  entries.sort((a, b) => (a.when < b.when ? 1 : a.when > b.when ? -1 : 0));
+  const shows = JSON.stringify(entries.map((k) => [k.key, k.name, k.when, held.has(k.key)]));
+  for (const k of entries) if (held.has(k.key)) watch(k.key);
+  if (shows === offered) return;
+  offered = shows;
   const list = $('kept');
   list.textContent = '';
   for (const k of entries) {
@@ -235,7 +322,6 @@ async function offerKept() {
     if (held.has(k.key)) {
       li.className = 'elsewhere';
       li.append('open in another tab');
-      watch(k.key);
     } else {
       li.append(button('restore', 'Edit them', () => editKept(k)), ' ',
                 button('discard', 'Discard them', () => discardKept(k)));
@@ -245,70 +331,133 @@ async function offerKept() {
   $('recovered').hidden = !list.firstChild;
 }
 
+// Looks at the entries again, as a message from another tab may have been
+// missed, once the page has looked at them first (its start screen up).
+function lookAgain() {
+  if (times.ready && document.visibilityState !== 'hidden') offerKept();
+}
+if (channel) channel.onmessage = lookAgain;
+window.addEventListener('storage', (e) => {
+  if (e.key === null || e.key === tabsKey || e.key.startsWith(keptPrefix)) lookAgain();
+});
+document.addEventListener('visibilitychange', lookAgain);
+window.addEventListener('focus', lookAgain);
+window.addEventListener('pageshow', lookAgain);
+setInterval(lookAgain, 3000);
+
 // Tails no entry names and no tab holds: left by a tab that opened a file
 // with a tail and closed without an edit kept.
 async function sweepTails() {
   const held = await heldElsewhere();
+  const kept = await allEntries();
   for (const key of await tailKeys()) {
-    if (readKept(key) || held.has(key) || (current && current.key === key)) continue;
+    if (kept.has(key) || held.has(key) || (current && current.key === key)) continue;
     const letGo = await hold(key);
     if (!letGo) continue;
-    if (!readKept(key)) await deleteTail(key);
+    if (!(await readKept(key))) await enqueue(tailLane(key), () => deleteTail(key));
     letGo();
   }
 }
 
-// What was open is left for other data: its entry is let go, and its tail
-// goes with it when no edits of it are kept.
-function leave(was) {
-  if (!was) return;
-  if (was.letGo) was.letGo();
-  if (!readKept(was.key)) deleteTail(was.key);
+// --- What is open.
+// Removes the entry `key` once the writes before it are done: saved, back
+// to what was opened, or discarded.
+function forget(key) {
+  unsaved.delete(key);
+  return enqueue(key, () => transact('edits', 'readwrite', (t) => { t.objectStore('edits').delete(key); })
+    .then(() => {
+      forgetEarlier(key);
+      announce();
+    }));
 }
 
-if (channel) channel.onmessage = () => offerKept();
-window.addEventListener('storage', (e) => {
-  if (e.key === null || e.key === tabsKey || e.key.startsWith(keptPrefix)) offerKept();
-});
+// What was open is left for other data: once its writes are done, its
+// entry is let go, and its tail goes with it when no edits of it are kept.
+function leave(was) {
+  if (!was) return;
+  enqueue(was.key, async () => {
+    if (!(await readKept(was.key))) await enqueue(tailLane(was.key), () => deleteTail(was.key));
+  }).then(() => { if (was.letGo) was.letGo(); });
+}
+
+// The edits of what is open could not be kept: said once, and not tried
+// again on every key (a file opened tries again).
+function refused(c, err) {
+  if (c.refused) return;
+  c.refused = true;
+  if (current === c)
+    say('The edits cannot be kept in this browser: ' + (err && err.message || String(err)) +
+        '. They are lost if the page closes before END.', true);
+}
+
+// What the page can say of the edits of what is open: 'kept' once every
+// edit handed over has been written, 'writing' while a write of its entry
+// is under way or waits, 'refused', or 'nothing' when there are none.
+function keptState() {
+  const c = current;
+  if (!c) return 'nothing';
+  if (lanes.has(c.key) || lanes.has(tailLane(c.key))) return 'writing';
+  if (!unsaved.has(c.key)) return 'nothing';
+  if (c.refused) return 'refused';
+  // Kept edits opened are kept until an edit of them is handed over.
+  return c.written || (c.recovered && !c.storing) ? 'kept' : 'writing';
+}
 
 Object.assign(Module.page, {
   store(records) {
-    unsaved.add(current.key);
-    if (keepRefused) return;
-    const first = !readKept(current.key);
-    try {
-      localStorage.setItem(current.key, JSON.stringify(
-        { name: current.name, when: new Date().toISOString(), records: toBase64(records), tail: current.tail || 0 }));
-    } catch (err) {
-      keepRefused = true;
-      say('The edits cannot be kept in this browser: ' + (err.message || String(err)) +
-          '. They are lost if the page closes before END.', true);
-      return;
-    }
-    if (first) announce();
+    const c = current;
+    unsaved.add(c.key);
+    if (c.refused) return;
+    const entry = { name: c.name, when: new Date().toISOString(), records: records.slice(), tail: c.tail || 0 };
+    c.storing = true;
+    c.written = false;
+    enqueue(c.key, () => {
+      if (c.refused) return Promise.resolve();
+      return transact('edits', 'readwrite', (t) => { t.objectStore('edits').put(entry, c.key); }).then(() => {
+        const first = !c.entered;
+        c.entered = c.written = true;
+        times.kept = performance.now();
+        if (first) {
+          forgetEarlier(c.key);  // an earlier release's entry, now in the database
+          announce();
+        }
+      }, (err) => refused(c, err));
+    }, true);
   },
   // The bytes after the trailer of what is open, kept once for its entry
-  // (in the entry's place when it is there).
+  // (and its entry's length of them made right when it is there).
   storeTail(bytes) {
     const c = current;
-    c.tail = bytes.length;
-    const kept = readKept(c.key);
-    if (kept && typeof kept.records === 'string' && kept.tail !== c.tail) {
-      kept.tail = c.tail;
-      try { localStorage.setItem(c.key, JSON.stringify(kept)); } catch (err) { /* said at the next store */ }
+    const length = c.tail = bytes.length;
+    if (c.recovered || c.storing) {
+      enqueue(c.key, () => transact('edits', 'readwrite', (t) => {
+        const s = t.objectStore('edits');
+        const r = s.get(c.key);
+        r.onsuccess = () => {
+          if (r.result && r.result.tail !== length) s.put(Object.assign(r.result, { tail: length }), c.key);
+        };
+      }));
     }
-    if (!bytes.length) {
-      deleteTail(c.key);
+    const earlier = c.recovered && readEarlier(c.key);
+    if (earlier && typeof earlier.records === 'string' && earlier.tail !== length) {
+      earlier.tail = length;
+      try { localStorage.setItem(c.key, JSON.stringify(earlier)); } catch (err) { /* its records move at the next key */ }
+    }
+    if (!length) {
+      enqueue(tailLane(c.key), () => deleteTail(c.key));
       return;
     }
-    putTail(c.key, new Blob([bytes])).catch((err) => {
+    const blob = new Blob([bytes]);
+    enqueue(tailLane(c.key), () => putTail(c.key, blob).catch((err) => {
       if (current === c)
-        say('The ' + c.tail + ' bytes after the trailer of ' + c.name + ' cannot be kept in this browser (' +
+        say('The ' + length + ' bytes after the trailer of ' + c.name + ' cannot be kept in this browser (' +
             (err && err.message || String(err)) + '): kept edits of it would be saved without them.', true);
-    });
+    }));
   },
+  kept: keptState,
   // Saved, or back to what was opened: only the entry of what is open goes.
   unstore() {
+    current.written = false;
     forget(current.key);
   },
 });

@@ -7,7 +7,8 @@ let fileWaiter = null;
 // Data to open: {name, bytes, handle, folder, recovered, key, letGo}; key
 // names its entry of kept edits, which this tab holds until letGo.
 let pending = null;
-// What is open: {name, read, handle, folder, key, letGo, tail (its length)}.
+// What is open: {name, read, handle, folder, key, letGo, recovered, tail
+// (its length)}; kept.js notes how its entry's writes stand on it.
 let current = null;
 
 function enableButtons(on) {
@@ -105,8 +106,8 @@ Object.assign(Module.page, {
     pending = null;
     // What was open before keeps its entry, offered again.
     if (current && current.key !== p.key) leave(current);
-    current = { name: p.name, read: p.bytes, handle: p.handle, folder: p.folder, key: p.key, letGo: p.letGo, tail: 0 };
-    keepRefused = false;
+    current = { name: p.name, read: p.bytes, handle: p.handle, folder: p.folder, key: p.key, letGo: p.letGo,
+                recovered: !!p.recovered, tail: 0 };
     events.length = 0;
     setTimeout(offerKept);
     return p;
