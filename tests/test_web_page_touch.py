@@ -124,6 +124,13 @@ class TouchSession(driver.PageSession):
         """Two frames: what changed is laid out, and what a resize observer did about it."""
         self.d.execute_async_script('requestAnimationFrame(() => requestAnimationFrame(arguments[0]))')
 
+    def keep_help_folded(self):
+        """The help folded on an earlier visit, as the page keeps it."""
+        self.assertEqual(self.d.execute_async_script('''
+            const done = arguments[0];
+            Module.page.transact('settings', 'readwrite', (t) => { t.objectStore('settings').put('folded', 'help'); })
+              .then(() => done('kept'), (err) => done(String(err)));'''), 'kept')
+
     def reload(self):
         self.d.refresh()
         self.wait('the page again', lambda: self.d.execute_script('return !!(window.rastedit && Module.calledRun)'))
@@ -187,22 +194,18 @@ class Touch(TouchSession):
     def kept_offers(self, n):
         """`n` kept edits of the demo file, offered above the screen after a reload."""
         with open(ARGS.demo, 'rb') as f:
-            records = list(f.read())
-        self.d.execute_script('''
-            const [n, bytes] = arguments;
-            let s = ''; for (const b of bytes) s += String.fromCharCode(b);
-            for (let i = 0; i < n; ++i)
-              localStorage.setItem('rastedit.edits.test' + i, JSON.stringify(
-                {name: 'KEPT' + i + '.DAT', when: '2027-01-0' + (i + 1) + 'T10:00:00.000Z', records: btoa(s), tail: 0}));''',
-                              n, records)
+            records = f.read()
+        self.keep_entries({f'rastedit.edits.test{i}': {'name': f'KEPT{i}.DAT', 'when': f'2027-01-0{i + 1}T10:00:00.000Z',
+                                                        'records': records} for i in range(n)})
         self.reload()
         self.wait('the offers', lambda: self.d.execute_script(
             'return document.querySelectorAll("#kept li").length') == n)
 
     def help_decided(self):
         """The page's look at the remembered fold, taken once the page has
-        loaded (in a timer of its load event, which this one follows)."""
-        self.d.execute_async_script('setTimeout(arguments[0], 0)')
+        loaded."""
+        self.wait('the help shown or folded', lambda: self.d.execute_script('return Module.page.helpDecided()'))
+
 
     def test_every_row_is_in_the_window_at_every_size(self):
         # (window, mobile, kept edits offered, the help folded)
@@ -213,10 +216,9 @@ class Touch(TouchSession):
         for size, mobile, offers, folded in cases:
             with self.subTest(size=size, mobile=mobile, offers=offers, help_folded=folded):
                 self.emulate(size, mobile)
-                self.load()
-                self.d.execute_script('localStorage.clear()')
+                self.start_with_nothing_kept()
                 if folded:
-                    self.d.execute_script('localStorage.setItem("rastedit.help", "folded")')
+                    self.keep_help_folded()
                 self.kept_offers(offers)
                 self.help_decided()
                 self.assertEqual(self.d.execute_script('return document.getElementById("help").hidden'), folded)
@@ -239,7 +241,7 @@ class Touch(TouchSession):
                     s = at['screen']
                     self.assertTrue(s['right'] - s['left'] > 0.9 * (stage['right'] - stage['left']) or
                                     s['bottom'] - s['top'] > 0.9 * (stage['bottom'] - stage['top']), (step, at))
-                self.d.execute_script('localStorage.clear()')
+                self.start_with_nothing_kept()
                 self.doCleanups()
 
     def offers(self):
@@ -301,8 +303,7 @@ class Touch(TouchSession):
 
     def test_the_help_is_shown_first_then_as_the_user_left_it(self):
         self.emulate(PHONE)
-        self.load()
-        self.d.execute_script('localStorage.clear()')
+        self.start_with_nothing_kept()
 
         def help_state():
             return self.d.execute_script('return [!document.getElementById("help").hidden,'
@@ -320,6 +321,7 @@ class Touch(TouchSession):
                     self.help_decided()
                 else:
                     self.tap(tap)
+                    self.help_decided()  # and the choice kept
                 self.assertEqual(help_state(), [shown, 'true' if shown else 'false'])
                 if shown:
                     # It says how to open, save and leave, and gives the keys of both screens.
@@ -345,8 +347,8 @@ class Picture(TouchSession):
 
     def test_the_picture_shows_the_page_on_a_phone(self):
         self.emulate(PHONE)
-        self.load()
-        self.d.execute_script('localStorage.clear(); localStorage.setItem("rastedit.help", "folded")')
+        self.start_with_nothing_kept()
+        self.keep_help_folded()
         self.reload()
         self.open_fixture('demo')
         for key in ('ArrowDown', 'Enter'):

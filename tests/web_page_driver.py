@@ -298,7 +298,8 @@ class PageSession(unittest.TestCase):
 
     # --- kept edits
     def start_with_nothing_kept(self):
-        """The page loaded with no kept edits: localStorage and the page's database emptied."""
+        """The page loaded with nothing kept from an earlier visit: localStorage and the page's
+        database emptied."""
         self.load()
         self.d.execute_async_script('''
             const done = arguments[0];
@@ -306,6 +307,18 @@ class PageSession(unittest.TestCase):
             const r = indexedDB.deleteDatabase('rastedit');
             r.onsuccess = r.onerror = r.onblocked = () => done();''')
         self.load()
+
+    def keep_entries(self, entries):
+        """Puts entries of kept edits where the page keeps them, as a page before did:
+        {key: {'name', 'when', 'records' (bytes)}}, nothing after the trailer."""
+        self.assertEqual(self.d.execute_async_script('''
+            const [entries, done] = arguments;
+            Module.page.transact('edits', 'readwrite', (t) => {
+              for (const [key, e] of Object.entries(entries))
+                t.objectStore('edits').put({name: e.name, when: e.when, records: new Uint8Array(e.records), tail: 0}, key);
+            }).then(() => done('kept'), (err) => done(String(err)));''',
+                                                     {k: dict(e, records=list(e['records'])) for k, e in entries.items()}),
+                         'kept')
 
     def kept(self):
         """What the page says of the edits of what is open: 'kept', 'writing', 'refused' or 'nothing'."""

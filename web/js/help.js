@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The help beside or under the screen (#help, static in the page): shown on
 // the first visit, folded away by its button, back by the heading's Help.
-// The browser remembers a fold (localStorage, rastedit.help); that is read
-// only once the page has loaded, so the first frame waits for no storage,
-// and the help, hidden until then, comes on a first visit only.
+// The browser remembers a fold (the page's database, database.js: store
+// settings, key help); that is read only once the page has loaded, so the
+// first frame waits for no storage, and the help, hidden until then, comes
+// on a first visit only.
 
-const helpKey = 'rastedit.help';
+const helpKey = 'help';
+// Whether the help is shown as remembered or as the user chose since, and
+// the user's choices not yet written.
+let helpDecided = false;
+let helpWrites = 0;
 
 function showHelp(on) {
   $('help').hidden = !on;
@@ -13,10 +18,13 @@ function showHelp(on) {
 }
 
 function rememberHelp(on) {
-  try {
-    if (on) localStorage.removeItem(helpKey);
-    else localStorage.setItem(helpKey, 'folded');
-  } catch (err) { /* not kept: shown again on the next visit */ }
+  helpDecided = true;
+  ++helpWrites;
+  transact('settings', 'readwrite', (t) => {
+    const s = t.objectStore('settings');
+    if (on) s.delete(helpKey);
+    else s.put('folded', helpKey);
+  }).catch(() => { /* not kept: shown again on the next visit */ }).then(() => { --helpWrites; });
 }
 
 $('help-show').addEventListener('click', () => {
@@ -30,8 +38,15 @@ $('help-fold').addEventListener('click', () => {
   rememberHelp(false);
   $('help-show').focus();
 });
-window.addEventListener('load', () => setTimeout(() => {
-  let folded = false;
-  try { folded = localStorage.getItem(helpKey) === 'folded'; } catch (err) { /* no storage: shown */ }
-  showHelp(!folded);
+window.addEventListener('load', () => setTimeout(async () => {
+  const fold = await transact('settings', 'readonly', (t) => {
+    const r = t.objectStore('settings').get(helpKey);
+    return () => r.result;
+  }).catch(() => null);  // no storage: shown
+  if (helpDecided) return;  // the user chose meanwhile
+  showHelp(fold !== 'folded');
+  helpDecided = true;
 }));
+
+// For the tests: the help shown as remembered or chosen, and the choice kept.
+Object.assign(Module.page, { helpDecided: () => helpDecided && !helpWrites });

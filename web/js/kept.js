@@ -3,13 +3,10 @@
 // the editor hands the page the bytes before the tail (what the records
 // hold) after each key, and the bytes after the trailer once, when the file
 // is opened. An entry per file opened keeps them in IndexedDB (database
-// rastedit): the records in store edits (a few kilobytes, written again at
-// each key), the tail in store tails (as large as the file, written once).
-// Edits are kept once their write has completed (durability 'strict' where
-// the browser has it). They are not kept in localStorage: a busy Chromium
-// was seen to hand a reloaded page an empty one, whose writes went nowhere,
-// while IndexedDB kept every write. Entries that earlier releases kept in
-// localStorage are offered too. Each entry is offered back ("Edit them" /
+// rastedit, database.js): the records in store edits (a few kilobytes,
+// written again at each key), the tail in store tails (as large as the
+// file, written once). Edits are kept once their write has completed.
+// Entries that earlier releases kept in localStorage are offered too. Each entry is offered back ("Edit them" /
 // "Discard them") until it is saved or discarded.
 //
 // One tab owns an entry: it holds a Web Lock named after the entry while it
@@ -41,53 +38,9 @@ function announce() {
   try { localStorage.setItem(tabsKey, Date.now() + '.' + Math.random()); } catch (err) { /* none */ }
 }
 
-// --- The database: rastedit, store edits ({name, when, records, tail}
-// under the entry's key: records the bytes before the tail, tail their
-// length) and store tails (a Blob under the same key).
-let database = null;
-let blockedSaid = false;
-function openDatabase() {
-  if (!database) {
-    database = new Promise((resolve, reject) => {
-      if (typeof indexedDB === 'undefined' || !indexedDB) throw new Error('this browser has no IndexedDB');
-      const r = indexedDB.open('rastedit', 2);
-      r.onupgradeneeded = () => {
-        for (const store of ['tails', 'edits'])
-          if (!r.result.objectStoreNames.contains(store)) r.result.createObjectStore(store);
-      };
-      // A tab of an earlier release holds the database open: it waits.
-      r.onblocked = () => {
-        if (!blockedSaid)
-          say('The edits are kept once the page\'s other tabs are reloaded or closed: an earlier ' +
-              'release of the page holds its storage.', true);
-        blockedSaid = true;
-      };
-      r.onsuccess = () => {
-        const db = r.result;
-        // A later release asks for the database: it gets it, and this page opens it again.
-        db.onversionchange = () => {
-          db.close();
-          database = null;
-        };
-        resolve(db);
-      };
-      r.onerror = () => reject(r.error);
-    });
-    database.catch(() => { database = null; });
-  }
-  return database;
-}
-
-// Runs `act` in a transaction over `stores`: resolves with what the
-// function `act` returns gives, once the transaction has completed.
-function transact(stores, mode, act) {
-  return openDatabase().then((db) => new Promise((resolve, reject) => {
-    const t = db.transaction(stores, mode, mode === 'readwrite' ? { durability: 'strict' } : undefined);
-    const result = act(t);
-    t.oncomplete = () => resolve(result && result());
-    t.onerror = t.onabort = () => reject(t.error || new Error('the write was not completed'));
-  }));
-}
+// Store edits holds {name, when, records, tail} under the entry's key
+// (records the bytes before the tail, tail their length), store tails a
+// Blob under the same key.
 const putTail = (key, blob) => transact('tails', 'readwrite', (t) => { t.objectStore('tails').put(blob, key); });
 const getTail = (key) => transact('tails', 'readonly', (t) => {
   const r = t.objectStore('tails').get(key);

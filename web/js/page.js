@@ -3,7 +3,7 @@
 // on: the compiled editor's Module, the queue of keys and page events it
 // reads, the status line, and what the editor tells the page once
 // (introduce). assemble.py joins these scripts, in the order page.js,
-// opening.js, saving.js, kept.js, keys.js, requests.js, patches.js,
+// opening.js, saving.js, database.js, kept.js, keys.js, requests.js, patches.js,
 // layout.js, speech.js, touch.js, help.js, into one
 // closure; Module.page is what the compiled editor calls (web/bridge.cpp),
 // and each script adds its own calls to it.
