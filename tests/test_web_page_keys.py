@@ -61,11 +61,15 @@ KEYBOARD = {
     'key_down': 'ArrowDown', 'key_pgdn': 'PageDown', 'key_insert': 'Insert', 'key_delete': 'Delete',
     'key_f': {n: f'F{n}' for n in range(1, 11)},
 }
+# Keys with Shift whose code is the key's own, as in a terminal, which
+# drops the modifier (Shift+Tab aside).
+SHIFTED = ['Shift+ArrowDown', 'Shift+PageUp', 'Shift+Home', 'Shift+Delete', 'Shift+F3', 'Shift+Enter',
+           'Shift+Backspace', 'Shift+Escape']
 # Keys the terminal gives no code: F11 and up, keys that send nothing on
 # their own, characters beyond ASCII. And keys typed with Ctrl, Alt or Meta,
 # which are the browser's (none of these is one that leaves or closes the
 # page): the page gives them no code either.
-NO_KEY = ['F11', 'Shift', 'Control', 'Alt', 'Meta', 'CapsLock', 'NumLock', 'ScrollLock', 'Pause', 'PrintScreen',
+NO_KEY = ['F11', 'Clear', 'Shift', 'Control', 'Alt', 'Meta', 'CapsLock', 'NumLock', 'ScrollLock', 'Pause', 'PrintScreen',
           'ContextMenu', 'Dead', 'Unidentified', 'é', '€', 'ß',
           'Ctrl+a', 'Ctrl+c', 'Ctrl+z', 'Ctrl+Enter', 'Ctrl+ArrowDown', 'Ctrl+Backspace', 'Ctrl+Home', 'Ctrl+F1',
           'Alt+a', 'Alt+z', 'Alt+5', 'Alt+-', 'Alt+Enter', 'Alt+ArrowDown', 'Alt+Tab', 'Meta+a', 'Meta+Tab',
@@ -81,7 +85,7 @@ NAMED = {
     'ArrowRight': (39, 'ArrowRight'), 'ArrowDown': (40, 'ArrowDown'), 'PrintScreen': (44, 'PrintScreen'),
     'Insert': (45, 'Insert'), 'Delete': (46, 'Delete'), 'Meta': (91, 'MetaLeft'), 'ContextMenu': (93, 'ContextMenu'),
     'NumLock': (144, 'NumLock'), 'ScrollLock': (145, 'ScrollLock'), 'Dead': (222, 'Quote'),
-    'Unidentified': (0, ''),
+    'Unidentified': (0, ''), 'Clear': (12, 'Numpad5'),
     **{f'F{n}': (111 + n, f'F{n}') for n in range(1, 13)},
 }
 MODIFIER_BITS = {'Alt': 1, 'Ctrl': 2, 'Meta': 4, 'Shift': 8}
@@ -122,7 +126,8 @@ def key_events(key):
 
 def the_table():
     """(key, its code for the screens or None) for every key code of
-    console/keycodes.h, every printable character and every key of NO_KEY."""
+    console/keycodes.h, every printable character, the keys of SHIFTED and
+    every key of NO_KEY."""
     codes = terminal_key_codes()
     if set(codes) != set(KEYBOARD):
         raise AssertionError(f'keycodes.h and KEYBOARD differ: {sorted(set(codes) ^ set(KEYBOARD))}')
@@ -135,6 +140,8 @@ def the_table():
         else:
             rows.append((key, codes[name]))
     rows += [(chr(c), c) for c in range(32, 127)]
+    code = dict(rows)
+    rows += [(k, code[k[len('Shift+'):]]) for k in SHIFTED]
     rows += [(k, None) for k in NO_KEY]
     return rows
 
