@@ -31,6 +31,9 @@ import unittest
 import web_page_driver as driver
 from web_page_driver import ARGS, png_pixels, probe_save
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'web'))
+import assemble  # noqa: E402 (web/assemble.py, which puts the page together)
+
 # Key sessions: (what, fixture, keys). A key "~K" goes to the page only: the
 # page must let it pass without typing it (so the probe never sees it). A key
 # "paste:TEXT" is a paste of TEXT into the page; the probe gets its
@@ -108,6 +111,34 @@ class Page(driver.PageSession):
         self.assertEqual(len(rows), 25)
         self.assertEqual(rows[1].strip(), 'OPEN RAST.DAT, OR DROP IT HERE')
         self.assertIn('b6', at_load['classes'].split())  # the brown screen
+
+    def test_what_is_past_ascii_in_the_page_reads_as_written(self):
+        # The page is ASCII alone, its encoding declared where HTML asks:
+        # assemble.py writes every other character as an escape of where it
+        # stands. Each kind of place, put together the same way, reads back
+        # as written: markup, an attribute, a style sheet, a script's string
+        # and regular expression, with a character past U+FFFF among them.
+        with open(ARGS.page, 'rb') as f:
+            page = f.read()
+        self.assertTrue(page.isascii())
+        self.assertIn(b'<meta charset="utf-8">', page[:1024])
+        text = 'Open RAST.DAT\u2026 \u00c7\u00fc \u2591\u2592\u2593\u2502 \U0001f600'
+        doc = assemble.ascii_only(
+            '<!DOCTYPE html><html><head><meta charset="utf-8"><title>T</title>'
+            f'<style>#b::after {{ content: "{text}"; }}</style></head>'
+            f'<body><p id="a" title="{text}">{text}</p><div id="b"></div><!-- {text} -->'
+            f'<script>window.got = ["{text}", /^{text}$/.test(document.getElementById("a").title)];</script>'
+            '</body></html>')
+        self.assertTrue(doc.isascii())
+        path = os.path.join(self.tmp, 'past-ascii.html')
+        with open(path, 'w', encoding='ascii') as f:
+            f.write(doc)
+        self.d.get('file://' + path)
+        got = self.d.execute_script(
+            'const a = document.getElementById("a");'
+            'return [a.textContent, a.title, getComputedStyle(document.getElementById("b"), "::after").content,'
+            '        ...window.got];')
+        self.assertEqual(got, [text, text, f'"{text}"', text, True])
 
     def test_a_file_that_cannot_be_loaded_gets_the_editors_message(self):
         first_line = 'FILE RAST.DAT NOT FOUND BE SURE PROGRAM IS GAMEDAT DIRECTORY '

@@ -15,6 +15,14 @@ The shell's @VERSION@ is the program's version, and its help shows the
 keys of both screens as the README's first two tables under "## Keys" give
 them (the README is where they are written).
 
+The page is ASCII alone: each character past it is written as the escape
+of where it stands (a character reference in markup, \\uXXXX in a script,
+\\XXXXXX in a style sheet). Chromium keeps a document of ASCII one byte a
+character, and decodes it and reads its scripts faster than text of two
+bytes a character, which one character past ASCII anywhere (an ellipsis in
+a button's label) makes of the whole page. Its character encoding is
+declared in its first 1024 bytes, as HTML asks.
+
   assemble.py --shell shell.html --css page.css --page-js js/page.js js/opening.js ... \\
       --module-js rastedit_page.js --wasm rastedit_page.wasm \\
       --rastdat-js rastdat_page.js --rastdat-wasm rastdat_page.wasm \\
@@ -58,6 +66,37 @@ def key_tables(readme):
     return '\n'.join(out)
 
 
+# A comment, a script element or a style element, whole: their text is not
+# markup, so each takes the escapes of its own language.
+RAW = re.compile(r'(<!--.*?-->|<script\b[^>]*>.*?</script\s*>|<style\b[^>]*>.*?</style\s*>)', re.S | re.I)
+PAST_ASCII = re.compile(r'[^\x00-\x7f]')
+
+
+def js_escape(m):
+    c = ord(m.group())
+    if c <= 0xffff:
+        return f'\\u{c:04x}'
+    c -= 0x10000
+    return f'\\u{0xd800 + (c >> 10):04x}\\u{0xdc00 + (c & 0x3ff):04x}'
+
+
+def ascii_only(page):
+    out = []
+    for i, piece in enumerate(RAW.split(page)):
+        if i % 2 == 0 or piece.startswith('<!--'):
+            out.append(PAST_ASCII.sub(lambda m: f'&#x{ord(m.group()):x};', piece))
+            continue
+        start = piece.index('>') + 1
+        end = piece.lower().rindex('</')
+        body = piece[start:end]
+        if piece[:6].lower() == '<style':
+            body = PAST_ASCII.sub(lambda m: f'\\{ord(m.group()):x} ', body)
+        else:
+            body = PAST_ASCII.sub(js_escape, body)
+        out.append(PAST_ASCII.sub(lambda m: f'&#x{ord(m.group()):x};', piece[:start]) + body + piece[end:])
+    return ''.join(out)
+
+
 def main():
     p = argparse.ArgumentParser()
     for a in ('--shell', '--css', '--module-js', '--wasm', '--rastdat-js', '--rastdat-wasm', '--version', '--readme',
@@ -97,8 +136,11 @@ def main():
         before, rest = rest.split(marker, 1)
         out += [before, parts[part]]
     out.append(rest)
-    with open(a.out, 'w', encoding='utf-8') as f:
-        f.write(''.join(out))
+    page = ascii_only(''.join(out))
+    if '<meta charset="utf-8">' not in page[:1024]:
+        sys.exit(f'assemble.py: {a.shell} must declare <meta charset="utf-8"> in its first 1024 bytes')
+    with open(a.out, 'w', encoding='ascii') as f:
+        f.write(page)
 
 
 if __name__ == '__main__':
