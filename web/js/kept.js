@@ -248,6 +248,7 @@ async function discardKept(k) {
 let offerCount = 0;
 let offered = '';
 async function offerKept() {
+  hearOtherTabs();
   const mine = ++offerCount;
   const [kept, held] = await Promise.all([allEntries(), heldElsewhere()]);
   if (mine !== offerCount) return;
@@ -290,9 +291,16 @@ function lookAgain() {
   if (times.ready && document.visibilityState !== 'hidden') offerKept();
 }
 if (channel) channel.onmessage = lookAgain;
-window.addEventListener('storage', (e) => {
-  if (e.key === null || e.key === tabsKey || e.key.startsWith(keptPrefix)) lookAgain();
-});
+// Heard from the first offer on, once the start screen is up: listening for
+// storage events opens the browser's storage, a slow first step.
+let hearing = false;
+function hearOtherTabs() {
+  if (hearing) return;
+  hearing = true;
+  window.addEventListener('storage', (e) => {
+    if (e.key === null || e.key === tabsKey || e.key.startsWith(keptPrefix)) lookAgain();
+  });
+}
 document.addEventListener('visibilitychange', lookAgain);
 window.addEventListener('focus', lookAgain);
 window.addEventListener('pageshow', lookAgain);
