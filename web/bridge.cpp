@@ -18,6 +18,7 @@ EM_JS(void, js_introduce,
           });
       });
 EM_JS(void, js_show_row, (int y, const char* html), { Module.page.showRow(y, UTF8ToString(html)); });
+EM_JS(void, js_show_rows, (const char* html), { Module.page.showRows(UTF8ToString(html)); });
 EM_JS(void, js_frame_shown, (), { Module.page.frameShown(); });
 EM_ASYNC_JS(int, js_wait_event, (), { return await Module.page.nextEvent(); });
 EM_ASYNC_JS(double, js_wait_file, (), { return await Module.page.waitFile(); });
@@ -53,6 +54,8 @@ void introduce(const Introduction& w)
 }
 
 void show_row(int y, const std::string& html) { js_show_row(y, html.c_str()); }
+
+void show_rows(const std::string& html) { js_show_rows(html.c_str()); }
 
 void frame_shown() { js_frame_shown(); }
 

@@ -23,9 +23,11 @@ struct Introduction {
 };
 void introduce(const Introduction& what);
 
-// Puts row y (0 to 24) of the screen element in place of what it shows;
+// Puts row y (0 to 24) of the screen element in place of what it shows, or
+// all 25 rows at once (each row's markup, a line end between them);
 // frame_shown then says that the frame is all there.
 void show_row(int y, const std::string& html);
+void show_rows(const std::string& html);
 void frame_shown();
 
 // Sleeps until the page has a key (its code, > 0) or an event (< 0).

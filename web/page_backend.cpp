@@ -104,15 +104,29 @@ std::string palette_css()
 void show(const con::ScreenModel& screen)
 {
     // What the page shows now, row by row: only the rows that changed are
-    // sent, and the page replaces only those.
+    // sent, and the page replaces only those; when most of them did (a new
+    // screen), all of them go in one piece of markup, which the page reads
+    // in one step rather than one a row.
     static std::array<std::string, con::rows> shown;
+    std::array<std::string, con::rows> now;
+    int changed = 0;
     for (int y = 1; y <= con::rows; ++y) {
-        std::string row = row_html(screen, y);
-        std::string& was = shown[static_cast<std::size_t>(y - 1)];
-        if (row != was) {
-            bridge::show_row(y - 1, row);
-            was = std::move(row);
-        }
+        const auto i = static_cast<std::size_t>(y - 1);
+        now[i] = row_html(screen, y);
+        changed += now[i] != shown[i] ? 1 : 0;
+    }
+    if (2 * changed > con::rows) {
+        std::string all;
+        for (std::size_t i = 0; i < now.size(); ++i)
+            all += (i ? "\n" : "") + now[i];
+        bridge::show_rows(all);
+        shown = std::move(now);
+    } else {
+        for (std::size_t i = 0; i < now.size(); ++i)
+            if (now[i] != shown[i]) {
+                bridge::show_row(static_cast<int>(i), now[i]);
+                shown[i] = std::move(now[i]);
+            }
     }
     bridge::frame_shown();
 }

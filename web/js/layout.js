@@ -46,6 +46,12 @@ Object.assign(Module.page, {
     if (!rows) makeRows();
     rows[y].innerHTML = html;
   },
+  // All 25 rows, a line end between them: the markup of makeRows's rows,
+  // read in one step.
+  showRows(html) {
+    screen.innerHTML = '<span class="row">' + html.split('\n').join('</span>\n<span class="row">') + '</span>';
+    rows = Array.from(screen.children);
+  },
   frameShown() {
     const first = !window.rasteditFrames;
     if (first) fit();
