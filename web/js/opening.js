@@ -31,6 +31,10 @@ function open(data) {
   if (pending) leave(pending);
   times.open = performance.now();
   times.firstFrame = 0;
+  // The screen takes the keys first, while the page is still laid out as
+  // the last frame left it: later, focus would lay out the status and the
+  // buttons changed below once more before the frame does.
+  screen.focus();
   pending = data;
   say(data.recovered
     ? 'The kept edits of ' + data.name + ' are open: END downloads the saved RAST.DAT.'
@@ -43,7 +47,6 @@ function open(data) {
   } else {
     post(pageEvent.reopen);
   }
-  screen.focus();
 }
 
 function cannotRead(name, why) {
