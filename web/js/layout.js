@@ -53,8 +53,6 @@ Object.assign(Module.page, {
     rows = Array.from(screen.children);
   },
   frameShown() {
-    const first = !window.rasteditFrames;
-    if (first) fit();
     void screen.offsetHeight;  // the layout of the frame, in the times
     times.frame = performance.now();
     if (!times.firstFrame) times.firstFrame = times.frame;
@@ -76,5 +74,8 @@ window.rastedit = {
   times,
 };
 // A blank 40x25 screen until the editor draws its first frame (at once,
-// unless the browser cannot run it); the first frame fits it.
+// unless the browser cannot run it), fitted to the window now: a frame has
+// the same cells, so the first one is laid out once, at the size it is
+// shown (fitting the frame would lay its cells out at two sizes).
 screen.textContent = Array(25).fill(' '.repeat(40)).join('\n');
+fit();
