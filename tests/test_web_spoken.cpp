@@ -78,7 +78,9 @@ const std::vector<Session> sessions = {
       {{key_tab}, "PROGRAM COST 44"},
       {{key_down}, "UNIT COST 11"},
       {{key_enter}, ""},  // Enter on a figure changes nothing
-      {repeat(key_down, 5), "WEIGHT 15166"},
+      {{key_down}, "R&D COST 0"},
+      {{key_down}, "SAFETY 0"},  // a field is said with its value, the same or not
+      {repeat(key_down, 3), "WEIGHT 15166"},
       {{key_tab}, "END, Enter goes back"},
       {{'7'}, ""},  // a digit on END types nothing
       {{key_tab}, "name REC00"},  // wraps to the name
@@ -179,6 +181,34 @@ TEST(SpokenWords, NamesAreSaidAsLettersAndAnEmptyOneAsEmpty)
         con::use_backend(nullptr);
         ASSERT_EQ(backend.said.size(), 1u);
         EXPECT_EQ(backend.said[0], r.words);
+    }
+}
+
+page::spoken::Heard parts(const char* where, const char* what, const char* value)
+{
+    page::spoken::Heard h;
+    h.where += where;
+    h.what += what;
+    h.value += value;
+    return h;
+}
+
+TEST(SpokenWords, AreThePartsFromTheFirstThatChangedToTheLast)
+{
+    const struct {
+        const char* what;
+        page::spoken::Heard before, now;
+        const char* words;
+    } rows[] = {
+        {"nothing changed", parts("A", "X", "1"), parts("A", "X", "1"), ""},
+        {"the value", parts("A", "X", "1"), parts("A", "X", "2"), "2"},
+        {"the field, its value the same", parts("A", "X", "1"), parts("A", "Y", "1"), "Y 1"},
+        {"the place, the rest the same", parts("A", "X", "1"), parts("B", "X", "1"), "B, X 1"},
+        {"empty parts are left out", parts("A", "X", ""), parts("B", "", ""), "B"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(page::spoken::words(r.before, r.now).view(), r.words);
     }
 }
 
