@@ -20,6 +20,7 @@ picture of the page on a phone.
 """
 import base64
 import os
+import subprocess
 import unittest
 
 import test_web_page
@@ -38,11 +39,12 @@ TYPING_NAME = 'Type letters, digits and minus'
 # A session by taps: a key name is a tap on that on-screen key; 'type:TEXT'
 # is TEXT typed into the device keyboard's input, '<' a Backspace there.
 # The first American record renamed (ZORQ, one letter taken back, ZORA),
-# its first figure typed (-45, the 5 taken back, 7), the second Soviet
-# record's first figure after a page down and back, END.
-TAPPED = ['Enter', 'type:zorq<a', 'Enter', 'ArrowDown', 'type:-45<7', 'Enter', 'ShiftTab', 'ShiftTab', 'Enter',
-          'Tab', 'PageDown', 'PageUp', 'ArrowDown', 'Enter', 'Tab', 'type:38', 'Enter', 'ArrowUp', 'ArrowUp',
-          'Enter', 'Tab', 'Enter']
+# its first figure typed (-45, the 5 taken back, 7), a minus and a space on
+# the next (the space ends the number, which shows as stored), the second
+# Soviet record's first figure after a page down and back, END.
+TAPPED = ['Enter', 'type:zorq<a', 'Enter', 'ArrowDown', 'type:-45<7', 'Enter', 'ArrowDown', 'type:- ', 'Enter',
+          'ShiftTab', 'ShiftTab', 'ShiftTab', 'Enter', 'Tab', 'PageDown', 'PageUp', 'ArrowDown', 'Enter', 'Tab',
+          'type:38', 'Enter', 'ArrowUp', 'ArrowUp', 'Enter', 'Tab', 'Enter']
 
 
 def probe_keys(steps):
@@ -138,6 +140,10 @@ class TouchSession(driver.PageSession):
 
 class Touch(TouchSession):
 
+    def probe_rows(self, steps):
+        return subprocess.run([ARGS.probe, '--rows', ARGS.demo] + probe_keys(steps), capture_output=True, text=True,
+                              check=True).stdout.split('\n')[:25]
+
     def test_a_session_by_taps_saves_the_bytes_of_the_test_backend(self):
         expected = probe_save(ARGS.demo, probe_keys(TAPPED), os.path.join(self.tmp, 'expected'))
         with open(ARGS.demo, 'rb') as f:
@@ -148,7 +154,7 @@ class Touch(TouchSession):
                     self.emulate(size)
                     self.load()
                     self.open_by_tap(ARGS.demo)
-                    for step in TAPPED:
+                    for n, step in enumerate(TAPPED):
                         if step.startswith('type:'):
                             self.tap('#typing')
                             self.wait('the device keyboard\'s input', lambda: self.d.execute_script(
@@ -158,11 +164,12 @@ class Touch(TouchSession):
                             # It passed every character on and holds none.
                             self.assertEqual(self.d.execute_script(
                                 'return document.getElementById("typing").value'), '')
-                            if step == TAPPED[1]:
-                                self.assertIn('ZORA', self.rows()[1])
                         else:
                             self.tap(f'#touch-keys [data-key="{step}"]')
                             self.wait_idle()
+                        if n + 1 < len(TAPPED):
+                            # The screen after each step is the test backend's.
+                            self.assertEqual(self.rows(), self.probe_rows(TAPPED[:n + 1]), step)
                     self.wait('the save', lambda: 'Saved: downloaded as RAST.DAT' in self.status())
                     self.assertEqual(self.downloaded('RAST.DAT'), expected)
                     self.doCleanups()

@@ -3,14 +3,15 @@
 // and for a narrow window: a button for each key the screens need that a
 // phone's keyboard lacks, and a text input that brings up the device's own
 // keyboard for the letters, digits and minus. The input passes on what is
-// typed into it as keys and stays empty.
+// typed into it as keys (every character the keyboard types on the screen,
+// keys.js) and stays empty.
 //
 // A tap on a key keeps the focus where it was (its mousedown does not move
 // it), so that the device's keyboard, once up, stays up between keys.
 
-// The key code of one character typed, 0 for one the screens take no key for.
+// The key code of one character typed, 0 for one the terminal gives no key.
 function charKey(ch) {
-  return ch.length === 1 && /[A-Za-z0-9-]/.test(ch) ? ch.charCodeAt(0) : 0;
+  return printable(ch) ? ch.charCodeAt(0) : 0;
 }
 
 for (const b of document.querySelectorAll('#touch-keys button[data-key]')) {
@@ -20,7 +21,8 @@ for (const b of document.querySelectorAll('#touch-keys button[data-key]')) {
 
 // The text input. A keyboard's key arrives as a keydown (a hardware
 // keyboard, and many on-screen keyboards for Enter and Backspace): its
-// character or key is passed on and the input gets nothing. An on-screen
+// character or key is passed on as on the screen and the input gets
+// nothing; Tab and Shift+Tab leave the input, as in any form. An on-screen
 // keyboard's text arrives as input events instead (its keydown is
 // "Unidentified"): inserted text is passed on and the input emptied again;
 // while the keyboard composes a word (its suggestions) the input holds it,
@@ -49,14 +51,9 @@ function empty() {
 }
 
 typing.addEventListener('keydown', (e) => {
-  // Not the page's own keys either: the input takes its keys itself.
-  e.stopPropagation();
-  if (e.isComposing || e.key === 'Unidentified' || e.keyCode === 229) return;
-  if (e.ctrlKey || e.altKey || e.metaKey) return;
-  let code = 0;
-  if (e.key === 'Enter' || e.key === 'Backspace') code = keyCodes[e.key];
-  else code = charKey(e.key);
-  if (!code) return;  // Tab leaves the input, as in any form
+  if (e.key === 'Unidentified' || e.keyCode === 229 || e.key === 'Tab') return;
+  const code = keyOf(e);
+  if (!code) return;
   e.preventDefault();
   typeKey(code);
 });
