@@ -101,17 +101,17 @@ TEST(TerminalBackend, KeysReachTheProgramAsKeyCodes)
         // An x after each key marks where its codes end.
         s.send_keys({"x"});
         KeysSeen seen;
-        if (!s.wait_until([&] {
-                seen = keys_seen(s);
-                return seen.count > count && !seen.last.empty() && seen.last.back() == 'x';
-            })) {
+        const auto x_shown = [&] {
+            seen = keys_seen(s);
+            return seen.count > count && !seen.last.empty() && seen.last.back() == 'x';
+        };
+        // Row 22 may show only a part of its update, with the x of the row
+        // before at its end: the x counts once the pane shows all the
+        // program drew.
+        if (!s.wait_until([&] { return x_shown() && s.settled(pid) && x_shown(); })) {
             ADD_FAILURE() << "the x after the key did not arrive";
             continue;
         }
-        // Row 22 may show only a part of its update yet, with the x of the
-        // row before at its end.
-        ASSERT_TRUE(s.settled(pid));
-        seen = keys_seen(s);
         if (row.code != 0) {
             EXPECT_EQ(seen.count, count + 2) << "one key, then the x";
             ASSERT_GE(seen.last.size(), 2u);
