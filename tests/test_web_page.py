@@ -358,6 +358,29 @@ class Page(driver.PageSession):
         self.assertEqual(self.save_at_once(), expected)
         self.assertEqual(self.kept_keys(), [])
 
+    def test_the_edits_are_said_kept_only_once_their_write_has_completed(self):
+        # The database's completions of the entries' writes are held back
+        # until the test hands them on.
+        self.start_with_nothing_kept()
+        self.d.execute_script('''
+            window.completions = [];
+            const transaction = IDBDatabase.prototype.transaction;
+            IDBDatabase.prototype.transaction = function (stores, mode, options) {
+              const t = transaction.call(this, stores, mode, options);
+              if (mode === 'readwrite' && [].concat(stores).includes('edits'))
+                Object.defineProperty(t, 'oncomplete', {set(done) {
+                  t.addEventListener('complete', (e) => window.completions.push(() => done(e)));
+                }});
+              return t;
+            };''')
+        self.open_fixture('demo')
+        self.type_keys(KEPT[0][1])
+        self.wait('a write done', lambda: self.d.execute_script('return window.completions.length') > 0)
+        self.assertEqual(self.kept(), 'writing')
+        self.assertTrue(self.leaving_asks())
+        self.wait('the edits kept', lambda: self.d.execute_script(
+            'for (const done of window.completions.splice(0)) done(); return Module.page.kept()') == 'kept')
+
     def test_edits_kept_by_the_first_release_of_the_page_are_offered(self):
         # It kept one entry, under the prefix alone.
         expected = probe_save(ARGS.demo, KEPT[0][1] + KEPT[0][2], os.path.join(self.tmp, 'expected'))
