@@ -235,9 +235,9 @@ class KeySession(driver.PageSession):
     page's screen once it waits for a key, a session against the probe's."""
 
     def setUp(self):
-        self.load()
+        self.start_with_nothing_kept()
         self.d.set_script_timeout(120)
-        self.d.execute_script('localStorage.clear();' + TAKE_NOTE)
+        self.d.execute_script(TAKE_NOTE)
         self.sent = 0  # keydowns
 
     def key(self, key):
@@ -249,11 +249,18 @@ class KeySession(driver.PageSession):
         return self.d.execute_async_script(SNAPSHOT_WHEN_IDLE, self.sent)
 
     def start(self, fixture='demo'):
-        """The fixture opened anew, nothing kept, the screen focused; its first screen."""
+        """The fixture opened anew, the screen focused; its first screen.
+        The edits kept of the sessions before are dropped first, so that
+        hundreds of sessions do not pile up hundreds of offers."""
         with open(self.fixtures[fixture], 'rb') as f:
             data = list(f.read())
-        self.d.execute_script('localStorage.clear(); window.rastedit.openBytes("RAST.DAT", arguments[0]);'
-                              'document.getElementById("screen").focus();', data)
+        self.assertEqual(self.d.execute_async_script('''
+            const [data, done] = arguments;
+            Module.page.transact('edits', 'readwrite', (t) => { t.objectStore('edits').clear(); }).then(() => {
+              window.rastedit.openBytes('RAST.DAT', data);
+              document.getElementById('screen').focus();
+              done('open');
+            }, (err) => done(String(err)));''', data), 'open')
         return self.snapshot()
 
     def run_session(self, what, fixture, keys, codes):
