@@ -6,8 +6,9 @@
 // rastedit, database.js): the records in store edits (a few kilobytes,
 // written again at each key), the tail in store tails (as large as the
 // file, written once). Edits are kept once their write has completed.
-// Entries that earlier releases kept in localStorage are offered too. Each entry is offered back ("Edit them" /
-// "Discard them") until it is saved or discarded.
+// Entries that earlier releases kept in localStorage are offered too. Each
+// entry is offered back ("Edit them" / "Discard them") until it is saved
+// or discarded.
 //
 // One tab owns an entry: it holds a Web Lock named after the entry while it
 // has it open, and the browser lets the lock go when the tab closes or
