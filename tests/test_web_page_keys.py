@@ -12,7 +12,9 @@ what END saves is the probe's save. The codes come from console/keycodes.h
 itself, not from the page's table, so that a key the page names wrongly
 shows.
 
-Same command line as test_web_page.py.
+Same command line as test_web_page.py. One file past 500 lines: the key
+table, the random session and the keyboard-alone cases share the probe's
+session runner and the key sender, and split apart each would need them.
 """
 import os
 import random
