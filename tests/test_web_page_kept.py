@@ -100,6 +100,9 @@ class Tabs(driver.PageSession):
                     before = entries[key]['bytes'] if key in entries else fixture_bytes(self, 'demo')
                     self.use(tabs, t)
                     self.type_keys(EDIT[t])
+                    # The entry holds the last key's bytes once the tab says
+                    # they are kept: its last write may still be under way.
+                    self.wait_kept()
                     entries[key] = {'bytes': self.probe_from(before, EDIT[t]), 'holder': t, 'gone': False}
                 elif act == 'take':
                     key = tabs[step[2]]['key']
