@@ -52,5 +52,18 @@ function transact(stores, mode, act) {
   }));
 }
 
+// One request on one store: `ask` makes it; resolves with its result once
+// the transaction has completed.
+function readStore(store, ask) {
+  return transact(store, 'readonly', (t) => {
+    const r = ask(t.objectStore(store));
+    return () => r.result;
+  });
+}
+// Writes to one store: `act` changes it; resolves once that is written.
+function writeStore(store, act) {
+  return transact(store, 'readwrite', (t) => { act(t.objectStore(store)); });
+}
+
 // The tests put what an earlier visit kept through it.
 Object.assign(Module.page, { transact });

@@ -20,11 +20,7 @@ function showHelp(on) {
 function rememberHelp(on) {
   helpDecided = true;
   ++helpWrites;
-  transact('settings', 'readwrite', (t) => {
-    const s = t.objectStore('settings');
-    if (on) s.delete(helpKey);
-    else s.put('folded', helpKey);
-  }).catch(() => { /* not kept: shown again on the next visit */ }).then(() => { --helpWrites; });
+  writeStore('settings', (s) => (on ? s.delete(helpKey) : s.put('folded', helpKey))).catch(() => { /* not kept: shown again on the next visit */ }).then(() => { --helpWrites; });
 }
 
 $('help-show').addEventListener('click', () => {
@@ -39,10 +35,7 @@ $('help-fold').addEventListener('click', () => {
   $('help-show').focus();
 });
 window.addEventListener('load', () => setTimeout(async () => {
-  const fold = await transact('settings', 'readonly', (t) => {
-    const r = t.objectStore('settings').get(helpKey);
-    return () => r.result;
-  }).catch(() => null);  // no storage: shown
+  const fold = await readStore('settings', (s) => s.get(helpKey)).catch(() => null);  // no storage: shown
   if (helpDecided) return;  // the user chose meanwhile
   showHelp(fold !== 'folded');
   helpDecided = true;

@@ -42,17 +42,10 @@ function announce() {
 // Store edits holds {name, when, records, tail} under the entry's key
 // (records the bytes before the tail, tail their length), store tails a
 // Blob under the same key.
-const putTail = (key, blob) => transact('tails', 'readwrite', (t) => { t.objectStore('tails').put(blob, key); });
-const getTail = (key) => transact('tails', 'readonly', (t) => {
-  const r = t.objectStore('tails').get(key);
-  return () => r.result;
-});
-const deleteTail = (key) => transact('tails', 'readwrite', (t) => { t.objectStore('tails').delete(key); })
-  .catch(() => {});
-const tailKeys = () => transact('tails', 'readonly', (t) => {
-  const r = t.objectStore('tails').getAllKeys();
-  return () => r.result;
-}).catch(() => []);
+const putTail = (key, blob) => writeStore('tails', (s) => s.put(blob, key));
+const getTail = (key) => readStore('tails', (s) => s.get(key));
+const deleteTail = (key) => writeStore('tails', (s) => s.delete(key)).catch(() => {});
+const tailKeys = () => readStore('tails', (s) => s.getAllKeys()).catch(() => []);
 
 // --- Writes, one after another for each entry (a write's promise settles
 // once it has run): a write queued behind another of the same entry that
@@ -179,10 +172,7 @@ async function allEntries() {
 
 // The entry under `key`, or null when none is kept.
 async function readKept(key) {
-  const kept = await transact('edits', 'readonly', (t) => {
-    const r = t.objectStore('edits').get(key);
-    return () => r.result;
-  }).catch(() => null);
+  const kept = await readStore('edits', (s) => s.get(key)).catch(() => null);
   return kept || readEarlier(key);
 }
 
@@ -326,7 +316,7 @@ async function sweepTails() {
 // to what was opened, or discarded.
 function forget(key) {
   unsaved.delete(key);
-  return enqueue(key, () => transact('edits', 'readwrite', (t) => { t.objectStore('edits').delete(key); })
+  return enqueue(key, () => writeStore('edits', (s) => s.delete(key))
     .then(() => {
       forgetEarlier(key);
       announce();
@@ -375,7 +365,7 @@ Object.assign(Module.page, {
     c.written = false;
     enqueue(c.key, () => {
       if (c.refused) return Promise.resolve();
-      return transact('edits', 'readwrite', (t) => { t.objectStore('edits').put(entry, c.key); }).then(() => {
+      return writeStore('edits', (s) => s.put(entry, c.key)).then(() => {
         const first = !c.entered;
         c.entered = c.written = true;
         times.kept = performance.now();
@@ -392,8 +382,7 @@ Object.assign(Module.page, {
     const c = current;
     const length = c.tail = bytes.length;
     if (c.recovered || c.storing) {
-      enqueue(c.key, () => transact('edits', 'readwrite', (t) => {
-        const s = t.objectStore('edits');
+      enqueue(c.key, () => writeStore('edits', (s) => {
         const r = s.get(c.key);
         r.onsuccess = () => {
           if (r.result && r.result.tail !== length) s.put(Object.assign(r.result, { tail: length }), c.key);
