@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "web/spoken.h"
 
+#include <charconv>
+
 #include "core/records.h"
 #include "core/state.h"
 #include "screens/reading.h"
@@ -21,16 +23,8 @@ Text& Text::operator+=(int32_t v)
 {
     // Decimal, a minus sign before a negative value, as the screens show it.
     std::array<char, 12> digits{};
-    std::size_t at = digits.size();
-    const bool negative = v < 0;
-    int64_t m = negative ? -int64_t{v} : v;
-    do {
-        digits[--at] = static_cast<char>('0' + m % 10);
-        m /= 10;
-    } while (m != 0);
-    if (negative)
-        digits[--at] = '-';
-    return *this += std::string_view(digits.data() + at, digits.size() - at);
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), v).ptr;
+    return *this += std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data()));
 }
 
 }  // namespace page::spoken
